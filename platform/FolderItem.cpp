@@ -1,0 +1,248 @@
+#include "platform/FolderItem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+int codeOf(const std::error_code& ec) noexcept { return ec ? ErrorCodeFromErrno(ec.value()) : FolderItem::kNoError; }
+
+std::vector<std::string> listNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+int ErrorCodeFromErrno(int err) noexcept
+{
+    switch (err) {
+    case 0: return FolderItem::kNoError;
+    case ENOENT:
+    case ENOTDIR: return FolderItem::kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FolderItem::kAccessDenied;
+    case ENOMEM:
+    case ENOSPC:
+    case EDQUOT: return FolderItem::kNotEnoughMemory;
+    case EBUSY:
+    case ETXTBSY:
+    case ENOTEMPTY:
+    case EEXIST: return FolderItem::kFileInUse;
+    case ENAMETOOLONG:
+    case EINVAL: return FolderItem::kInvalidName;
+    default: return FolderItem::kIOError;
+    }
+}
+
+FolderItem::FolderItem(std::string_view path)
+{
+    fs::path p{std::string(path)};
+    std::error_code ec;
+    if (!p.is_absolute())
+        p = fs::absolute(p, ec);
+    p = p.lexically_normal();
+    std::string s = p.string();
+    // "/a/b/" and "/a/b" name the same item.
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    mPath = std::move(s);
+}
+
+std::optional<FolderItem> FolderItem::FromFileURL(std::string_view url)
+{
+    const QUrl u = QUrl::fromEncoded(QByteArray(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+    if (!u.isValid() || !u.isLocalFile())
+        return std::nullopt;
+    const QString local = u.toLocalFile();
+    if (local.isEmpty() || !local.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return FolderItem(local.toStdString());
+}
+
+std::string FolderItem::URLPath() const
+{
+    return QUrl::fromLocalFile(QString::fromStdString(mPath)).toEncoded().toStdString();
+}
+
+std::optional<FolderItem> FolderItem::FromSaveInfo(std::string_view info)
+{
+    if (info.empty() || info.front() != '/' || info.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    return FolderItem(info);
+}
+
+std::string FolderItem::ShellPath() const
+{
+    std::string out = "'";
+    for (char c : mPath) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += "'";
+    return out;
+}
+
+std::string FolderItem::Name() const { return fs::path(mPath).filename().string(); }
+
+FolderItem FolderItem::Child(std::string_view name) const
+{
+    FolderItem child;
+    child.mPath = mPath == "/" ? "/" + std::string(name) : mPath + "/" + std::string(name);
+    return child;
+}
+
+std::optional<FolderItem> FolderItem::Parent() const
+{
+    if (mPath.empty() || mPath == "/")
+        return std::nullopt;
+    return FolderItem(fs::path(mPath).parent_path().string());
+}
+
+bool FolderItem::Exists() const
+{
+    std::error_code ec;
+    return !mPath.empty() && fs::exists(fs::symlink_status(mPath, ec));
+}
+
+bool FolderItem::Directory() const
+{
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(mPath, ec));
+}
+
+bool FolderItem::IsSymlink() const
+{
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(mPath, ec));
+}
+
+bool FolderItem::IsReadable() const
+{
+    std::ifstream in(mPath, std::ios::binary);
+    return in.good() && !Directory();
+}
+
+uint64_t FolderItem::Length() const
+{
+    std::error_code ec;
+    if (IsSymlink())
+        return fs::read_symlink(mPath, ec).string().size();
+    const auto n = fs::file_size(mPath, ec);
+    mLastError = codeOf(ec);
+    return ec ? 0 : n;
+}
+
+std::optional<Date> FolderItem::ModificationDate() const
+{
+    std::error_code ec;
+    const auto t = fs::last_write_time(mPath, ec);
+    mLastError = codeOf(ec);
+    if (ec)
+        return std::nullopt;
+    const auto sys = std::chrono::file_clock::to_sys(t);
+    return Date::FromUnixTime(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
+}
+
+size_t FolderItem::Count() const { return Directory() ? listNames(mPath).size() : 0; }
+
+std::optional<FolderItem> FolderItem::Item(size_t index) const
+{
+    if (index == 0 || !Directory())
+        return std::nullopt;
+    const auto names = listNames(mPath);
+    if (index > names.size())
+        return std::nullopt;
+    return Child(names[index - 1]);
+}
+
+bool FolderItem::CreateAsFolder()
+{
+    std::error_code ec;
+    if (Exists()) {
+        mLastError = Directory() ? kNoError : kFileInUse;
+        return Directory();
+    }
+    fs::create_directory(mPath, ec);
+    mLastError = codeOf(ec);
+    return !ec;
+}
+
+bool FolderItem::Delete()
+{
+    std::error_code ec;
+    if (!Exists()) {
+        mLastError = kFileNotFound;
+        return false;
+    }
+    fs::remove(mPath, ec);
+    mLastError = codeOf(ec);
+    return !ec;
+}
+
+bool FolderItem::CopyFileTo(const FolderItem& destination)
+{
+    std::error_code ec;
+    if (!Exists() || Directory()) {
+        mLastError = Exists() ? kInvalidName : kFileNotFound;
+        return false;
+    }
+    const FolderItem target = destination.Directory() ? destination.Child(Name()) : destination;
+    if (auto parent = target.Parent(); !parent || !parent->Directory()) {
+        mLastError = kDestDoesNotExist;
+        return false;
+    }
+    fs::copy_file(mPath, target.mPath, fs::copy_options::overwrite_existing, ec);
+    mLastError = codeOf(ec);
+    return !ec;
+}
+
+bool FolderItem::MoveFileTo(const FolderItem& destination)
+{
+    std::error_code ec;
+    const FolderItem target = destination.Directory() ? destination.Child(Name()) : destination;
+    fs::rename(mPath, target.mPath, ec);
+    mLastError = codeOf(ec);
+    if (!ec)
+        mPath = target.mPath;
+    return !ec;
+}
+
+std::optional<std::string> FolderItem::ReadAll() const
+{
+    std::ifstream in(mPath, std::ios::binary);
+    if (!in || Directory()) {
+        mLastError = Exists() ? kAccessDenied : kFileNotFound;
+        return std::nullopt;
+    }
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        mLastError = kIOError;
+        return std::nullopt;
+    }
+    mLastError = kNoError;
+    return data;
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// A reference to a file or folder by its absolute path; the item need not exist. Operations that
+// can fail record a code in LastErrorCode (0 = no error) instead of throwing. Symbolic links are
+// treated as items of their own: listed, deleted, measured, never followed.
+
+#include "platform/Date.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class FolderItem {
+public:
+    // LastErrorCode values.
+    static constexpr int kNoError = 0;
+    static constexpr int kDestDoesNotExist = 100;
+    static constexpr int kFileNotFound = 101;
+    static constexpr int kAccessDenied = 102;
+    static constexpr int kNotEnoughMemory = 103;
+    static constexpr int kFileInUse = 104;
+    static constexpr int kInvalidName = 105;
+    static constexpr int kIOError = 106;
+
+    FolderItem() = default;
+    /// An item for a path (made absolute and lexically normalised).
+    explicit FolderItem(std::string_view path);
+
+    /// A file URL ("file:///Users/x/a%20b.mp3"); none for other schemes or an unusable URL.
+    static std::optional<FolderItem> FromFileURL(std::string_view url);
+    /// The item's path as a file URL, percent-encoded.
+    std::string URLPath() const;
+
+    /// The persistent form of this reference (its absolute path) and its reverse.
+    std::string SaveInfo() const { return mPath; }
+    static std::optional<FolderItem> FromSaveInfo(std::string_view info);
+
+    const std::string& NativePath() const noexcept { return mPath; }
+    /// The path quoted for a POSIX shell.
+    std::string ShellPath() const;
+    std::string Name() const;
+    FolderItem Child(std::string_view name) const;
+    std::optional<FolderItem> Parent() const;
+
+    /// Exists: the item itself is there (a dangling link exists).
+    bool Exists() const;
+    /// Directory: a real folder, not a link to one.
+    bool Directory() const;
+    bool IsSymlink() const;
+    bool IsReadable() const;
+    uint64_t Length() const;
+    std::optional<Date> ModificationDate() const;
+
+    /// Number of entries of a folder (0 for anything else).
+    size_t Count() const;
+    /// Entry i of a folder, 1-based, in name order; none when it cannot be obtained.
+    std::optional<FolderItem> Item(size_t index) const;
+
+    bool CreateAsFolder();
+    /// Deletes a file, a link or an empty folder.
+    bool Delete();
+    /// Copies a file into `destination`: a folder receives a child of the same name, any other
+    /// destination is the target file itself. An existing target file is replaced.
+    bool CopyFileTo(const FolderItem& destination);
+    bool MoveFileTo(const FolderItem& destination);
+
+    int LastErrorCode() const noexcept { return mLastError; }
+
+    /// The whole file as bytes; none when it cannot be read.
+    std::optional<std::string> ReadAll() const;
+
+    friend bool operator==(const FolderItem& a, const FolderItem& b) noexcept { return a.mPath == b.mPath; }
+
+private:
+    std::string mPath;
+    mutable int mLastError = kNoError;
+};
+
+/// Maps an errno value to a LastErrorCode.
+int ErrorCodeFromErrno(int err) noexcept;
+
+} // namespace platform

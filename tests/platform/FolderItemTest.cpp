@@ -1,0 +1,96 @@
+#include "platform/FolderItem.h"
+
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+using corvane::test::ReadFile;
+using corvane::test::TempHome;
+using corvane::test::WriteFile;
+
+TEST(FolderItem, ChildrenAreListedByNameAndLinksAreNotFollowed)
+{
+    TempHome home;
+    FolderItem dir(home.Sub("d"));
+    ASSERT_TRUE(dir.CreateAsFolder());
+    WriteFile(home.Sub("d/b.txt"), "b");
+    WriteFile(home.Sub("d/a.txt"), "a");
+    WriteFile(home.Sub("outside/target.txt"), "keep");
+    std::filesystem::create_directory_symlink(home.Sub("outside"), home.Sub("d/c-link"));
+
+    ASSERT_EQ(dir.Count(), 3u);
+    EXPECT_EQ(dir.Item(1)->Name(), "a.txt");
+    EXPECT_EQ(dir.Item(2)->Name(), "b.txt");
+    const auto link = dir.Item(3);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->IsSymlink());
+    EXPECT_FALSE(link->Directory()) << "a link to a folder is not itself a folder";
+    EXPECT_FALSE(dir.Item(0));
+    EXPECT_FALSE(dir.Item(4));
+
+    FolderItem l = *link;
+    EXPECT_TRUE(l.Delete());
+    EXPECT_EQ(ReadFile(home.Sub("outside/target.txt")), "keep");
+}
+
+TEST(FolderItem, CopyDeleteAndErrorCodes)
+{
+    TempHome home;
+    WriteFile(home.Sub("src.bin"), std::string("x\0y", 3));
+    FolderItem src(home.Sub("src.bin"));
+    FolderItem dest(home.Sub("dest"));
+    ASSERT_TRUE(dest.CreateAsFolder());
+    EXPECT_TRUE(src.CopyFileTo(dest));
+    EXPECT_EQ(ReadFile(home.Sub("dest/src.bin")), std::string("x\0y", 3));
+    EXPECT_TRUE(src.CopyFileTo(FolderItem(home.Sub("dest/renamed.bin"))));
+    EXPECT_EQ(FolderItem(home.Sub("dest/renamed.bin")).Length(), 3u);
+
+    FolderItem missing(home.Sub("nope"));
+    EXPECT_FALSE(missing.Exists());
+    EXPECT_FALSE(missing.Delete());
+    EXPECT_EQ(missing.LastErrorCode(), FolderItem::kFileNotFound);
+    EXPECT_FALSE(src.CopyFileTo(FolderItem(home.Sub("no/such/folder/x"))));
+    EXPECT_EQ(src.LastErrorCode(), FolderItem::kDestDoesNotExist);
+
+    EXPECT_FALSE(dest.Delete()) << "a folder that is not empty stays";
+    EXPECT_NE(dest.LastErrorCode(), 0);
+    EXPECT_TRUE(dest.Exists());
+}
+
+TEST(FolderItem, FileURLsAndShellPaths)
+{
+    auto f = FolderItem::FromFileURL("file:///Users/x/My%20Music/a%26b.mp3");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->NativePath(), "/Users/x/My Music/a&b.mp3");
+    EXPECT_EQ(f->URLPath(), "file:///Users/x/My%20Music/a&b.mp3");
+    EXPECT_FALSE(FolderItem::FromFileURL("http://example.com/a.mp3"));
+    EXPECT_FALSE(FolderItem::FromFileURL("not a url"));
+    EXPECT_EQ(FolderItem("/tmp/it's here").ShellPath(), "'/tmp/it'\\''s here'");
+    EXPECT_EQ(FolderItem("/a/b/").Name(), "b");
+    EXPECT_EQ(FolderItem("/a/b").Child("c d").NativePath(), "/a/b/c d");
+    EXPECT_EQ(FolderItem("/a/b").Parent()->NativePath(), "/a");
+    EXPECT_FALSE(FolderItem("/").Parent());
+}
+
+TEST(FolderItem, ModificationDateAndUnreadableFiles)
+{
+    TempHome home;
+    WriteFile(home.Sub("f"), "abc");
+    FolderItem f(home.Sub("f"));
+    const auto mod = f.ModificationDate();
+    ASSERT_TRUE(mod);
+    EXPECT_LE(std::abs(mod->ToUnixTime() - Date::Now().ToUnixTime()), 5);
+    EXPECT_EQ(f.ReadAll(), "abc");
+    EXPECT_FALSE(FolderItem(home.Sub("missing")).ReadAll());
+    EXPECT_FALSE(FolderItem(home.Path()).ReadAll()) << "a folder is no file";
+    if (geteuid() != 0) {
+        chmod(home.Sub("f").c_str(), 0);
+        EXPECT_FALSE(f.ReadAll());
+    }
+}

@@ -1,0 +1,89 @@
+#include "tests/support/Python.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace corvane::test {
+
+namespace {
+
+QStringList toList(const std::vector<std::string>& args)
+{
+    QStringList out;
+    for (const auto& a : args)
+        out << QString::fromStdString(a);
+    return out;
+}
+
+ProcessResult run(const QStringList& args, const std::string& stdinData)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), args);
+    ProcessResult r;
+    if (!p.waitForStarted(10000))
+        return r;
+    if (!stdinData.empty())
+        p.write(stdinData.data(), static_cast<qint64>(stdinData.size()));
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Stdout = p.readAllStandardOutput().toStdString();
+    r.Stderr = p.readAllStandardError().toStdString();
+    return r;
+}
+
+} // namespace
+
+ProcessResult RunPythonCode(const std::string& code, const std::vector<std::string>& args, const std::string& stdinData)
+{
+    return run(QStringList{QStringLiteral("-c"), QString::fromStdString(code)} + toList(args), stdinData);
+}
+
+ProcessResult RunPythonScript(const std::string& script, const std::vector<std::string>& args)
+{
+    return run(QStringList{QString::fromStdString(script)} + toList(args), {});
+}
+
+PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>& args)
+    : mProcess(std::make_unique<QProcess>())
+{
+    mProcess->setProcessChannelMode(QProcess::SeparateChannels);
+    mProcess->start(QStringLiteral("python3"), QStringList{QStringLiteral("-u"), QString::fromStdString(script)} + toList(args));
+    if (!mProcess->waitForStarted(10000)) {
+        ADD_FAILURE() << "peer did not start: " << script;
+        return;
+    }
+    while (!mProcess->canReadLine()) {
+        if (!mProcess->waitForReadyRead(15000)) {
+            ADD_FAILURE() << "peer printed no PORT line: " << script << " "
+                          << mProcess->readAllStandardError().toStdString();
+            return;
+        }
+    }
+    const QByteArray line = mProcess->readLine().trimmed();
+    if (!line.startsWith("PORT ")) {
+        ADD_FAILURE() << "unexpected first line from peer: " << line.toStdString();
+        return;
+    }
+    mPort = line.mid(5).toInt();
+}
+
+PythonPeer::~PythonPeer()
+{
+    if (mProcess->state() != QProcess::NotRunning) {
+        mProcess->kill();
+        mProcess->waitForFinished(5000);
+    }
+}
+
+std::string PythonPeer::Output()
+{
+    mProcess->waitForReadyRead(50);
+    return mProcess->readAllStandardOutput().toStdString();
+}
+
+} // namespace corvane::test
