@@ -1,0 +1,45 @@
+#include "platform/SpecialFolder.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace platform::SpecialFolder {
+
+namespace {
+
+FolderItem location(QStandardPaths::StandardLocation where)
+{
+    QString path = QStandardPaths::writableLocation(where);
+    if (path.isEmpty())
+        path = QDir::homePath();
+    return FolderItem(path.toStdString());
+}
+
+} // namespace
+
+FolderItem ApplicationData() { return location(QStandardPaths::GenericDataLocation); }
+
+FolderItem Preferences()
+{
+#ifdef Q_OS_MACOS
+    return FolderItem((QDir::homePath() + QStringLiteral("/Library/Preferences")).toStdString());
+#else
+    return location(QStandardPaths::GenericConfigLocation);
+#endif
+}
+
+FolderItem Music() { return location(QStandardPaths::MusicLocation); }
+
+FolderItem Desktop()
+{
+    FolderItem f = location(QStandardPaths::DesktopLocation);
+    if (!f.Exists())
+        QDir().mkpath(QString::fromStdString(f.NativePath()));
+    return f;
+}
+
+FolderItem Applications() { return location(QStandardPaths::ApplicationsLocation); }
+
+FolderItem Temporary() { return location(QStandardPaths::TempLocation); }
+
+} // namespace platform::SpecialFolder

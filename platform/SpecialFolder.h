@@ -1,0 +1,19 @@
+#pragma once
+// The user's system folders: the native ones on macOS, the XDG ones on Linux. Tests move them all
+// by setting HOME and the XDG_* variables; nothing is cached.
+
+#include "platform/FolderItem.h"
+
+namespace platform::SpecialFolder {
+
+/// The user's application-support folder (GenericDataLocation).
+FolderItem ApplicationData();
+/// The user's preferences folder (GenericConfigLocation; ~/Library/Preferences on macOS).
+FolderItem Preferences();
+FolderItem Music();
+/// The desktop folder, created when missing.
+FolderItem Desktop();
+FolderItem Applications();
+FolderItem Temporary();
+
+} // namespace platform::SpecialFolder
