@@ -1,0 +1,7 @@
+#include "frame/FolderItemHelper.h"
+
+namespace FolderItemHelper {
+
+std::string NameWithoutExtension(const platform::FolderItem& item) { return item.Name(); }
+
+} // namespace FolderItemHelper

@@ -1,0 +1,13 @@
+#pragma once
+// The operating-system version as the system tool "sw_vers -productVersion" reports it.
+
+#include <string>
+
+namespace SystemInformation {
+
+/// The tool's output, trimmed; "" when the tool is missing, fails or takes longer than 5 seconds.
+std::string MacOSVersion();
+/// major.minor of MacOSVersion ("10.6" for "10.6.8"); the whole text when it has no "."; "" for "".
+std::string MacOSVersionGeneral();
+
+} // namespace SystemInformation

@@ -1,0 +1,7 @@
+#include "frame/VMKPrefs.h"
+
+namespace VMKPrefs {
+
+bool IsComputerInformationCreated = false;
+
+} // namespace VMKPrefs

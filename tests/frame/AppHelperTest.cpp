@@ -1,0 +1,36 @@
+#include "frame/AppHelper.h"
+#include "frame/AppVMK.h"
+
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using platform::FolderItem;
+
+TEST(AppHelper, VersionComparisonIsNumericPartByPart)
+{
+    struct Case { const char* a; const char* b; bool lessOrEqual; };
+    const Case cases[] = {
+        {"10.3", "10.3", true},   {"10.3.0", "10.3", true}, {"10.3.1", "10.3", false}, {"10.3.0.54", "10.3", false},
+        {"10.2.9", "10.3", true}, {"9", "10", true},        {"10.10", "10.9", false},  {"10.2.1", "10.3", true},
+        {"10.4", "10.3", false},  {"", "10.3", true},       {"10.3b2", "10.3", true},  {"x.y", "0", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppHelper::IsVersion1LessThanOrEqual(c.a, c.b), c.lessOrEqual) << c.a << " <= " << c.b;
+}
+
+TEST(AppHelper, NameKeepsTheExtensionAndDataFolderIsPerVersion)
+{
+    corvane::test::TempHome home;
+    AppVMK app;
+    app.SetExecutableFile(FolderItem(home.Sub("Corvane.app/bin/Corvane.bin")));
+    app.VersionNumber = "10.2 Release 1";
+    EXPECT_EQ(AppHelper::Name(app), "Corvane.bin");
+
+    const FolderItem data = AppHelper::ApplicationData(app);
+    EXPECT_EQ(data.NativePath(), home.Sub(".local/share/Corvane.bin 10.2 Release 1"));
+    EXPECT_TRUE(data.Directory());
+    EXPECT_EQ(AppHelper::ApplicationData(app), data);
+    FolderItem(data).Delete();
+    EXPECT_TRUE(AppHelper::ApplicationData(app).Directory()) << "made again after it was deleted";
+}
