@@ -9,7 +9,10 @@ function(corvane_strict target)
 endfunction()
 
 function(corvane_sanitize target)
-  if(CORVANE_SANITIZE)
+  if(CORVANE_FUZZ)
+    # Libraries under a fuzzer carry coverage instrumentation and the sanitizers.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  elseif(CORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
