@@ -1,4 +1,5 @@
 #pragma once
+// The MD5 digest of a file as text, by which the library model notices a changed library file.
 
 #include "platform/FolderItem.h"
 
@@ -7,8 +8,9 @@
 
 namespace FileHash {
 
-/// Upper-case hexadecimal MD5 of a file's bytes (32 characters); "" for no file and for a file that
-/// cannot be read. Reads in chunks of 4000 bytes, yielding after each.
+/// Upper-case hexadecimal MD5 of a file's bytes (32 characters); "" for no file and for an item
+/// that cannot be read (missing, a folder, no permission). Reads in chunks of 4000 bytes, yielding
+/// after each, and never holds the whole file.
 std::string MD5(const std::optional<platform::FolderItem>& file);
 
 } // namespace FileHash
