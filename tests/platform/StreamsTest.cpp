@@ -2,6 +2,7 @@
 #include "platform/BinaryStream.h"
 #include "platform/TextOutputStream.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -81,6 +82,12 @@ TEST(AtomicFile, ReplacesWholeOrLeavesTheOldFile)
 
     EXPECT_FALSE(ReplaceFileAtomically(FolderItem(home.Sub("missing-dir/p")), "x"));
     EXPECT_FALSE(ReplaceFileAtomically(FolderItem(home.Path()), "x")) << "a folder is never replaced";
+    {
+        // A write that stops part-way (disk full, quota) is a failure, not a shorter file.
+        corvane::test::FileSizeLimit limit(512);
+        EXPECT_FALSE(ReplaceFileAtomically(f, std::string(5000, 'x')));
+    }
+    EXPECT_EQ(ReadFile(home.Sub("p.plist")), "new content");
     FolderItem dir(home.Path());
     for (size_t i = 1; i <= dir.Count(); ++i)
         EXPECT_FALSE(dir.Item(i)->Name().starts_with("p.plist.")) << "temporary file left: " << dir.Item(i)->Name();
