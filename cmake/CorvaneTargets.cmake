@@ -3,7 +3,10 @@
 function(corvane_strict target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers
-    $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>)
+    $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>
+    # Keep the caller's frame at calls in tail position, so readable stack traces list every
+    # active function of the program.
+    -fno-optimize-sibling-calls)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS)
   corvane_sanitize(${target})
 endfunction()
