@@ -15,6 +15,7 @@ function(corvane_sanitize target)
   if(CORVANE_FUZZ)
     # Libraries under a fuzzer carry coverage instrumentation and the sanitizers.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_compile_definitions(${target} PRIVATE CORVANE_ASAN=1)
   elseif(CORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)

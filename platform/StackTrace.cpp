@@ -639,12 +639,12 @@ std::optional<std::string> RenderFrame(const void* returnAddress, bool& isMain)
         if (auto it = registry.named.find(symbol->start); it != registry.named.end())
             return it->second;
     }
-    if (symbol->name == "main") {
-        isMain = true;
-        return std::string("% main");
+    if (!StartsWith(symbol->name, "_Z")) {
+        // A C name, possibly of an out-of-line part ("main.cold").
+        std::string name = symbol->name.substr(0, symbol->name.find('.'));
+        isMain = name == "main";
+        return isMain ? std::string("% main") : name;
     }
-    if (!StartsWith(symbol->name, "_Z"))
-        return symbol->name;
     const std::string demangled = Demangle(symbol->name.c_str());
     if (demangled.empty())
         return std::nullopt;

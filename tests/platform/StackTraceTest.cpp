@@ -99,6 +99,15 @@ TEST(StackTrace, MangleSignatureTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MangleSignature(c.demangled, c.ownerIsClass), c.expected) << c.demangled;
+
+    // Cut anywhere, a signature reads as something or nothing, never as a failure.
+    for (const Case& c : cases) {
+        const std::string text = c.demangled;
+        for (std::size_t n = 0; n <= text.size(); ++n) {
+            EXPECT_NO_THROW(MangleSignature(text.substr(0, n), true)) << text.substr(0, n);
+            EXPECT_NO_THROW(MangleSignature(text.substr(n), false)) << text.substr(n);
+        }
+    }
 }
 
 TEST(StackTrace, CaptureListsTheProgramsFramesInnermostFirst)
