@@ -236,10 +236,10 @@ public:
 
     void Add(std::shared_ptr<FiberState> state)
     {
+        if (!IsHome())
+            throw RuntimeException("A cooperative thread can only be started on the event loop's thread");
         if (mThreads.empty())
             mHome = std::this_thread::get_id();
-        else if (mHome != std::this_thread::get_id())
-            throw RuntimeException("A cooperative thread can only be started on the event loop's thread");
         mThreads.push_back(std::move(state));
         Arm();
     }
@@ -249,7 +249,14 @@ public:
         std::erase_if(mThreads, [state](const std::shared_ptr<FiberState>& s) { return s.get() == state; });
     }
 
-    bool IsHome() const { return mThreads.empty() || mHome == std::this_thread::get_id(); }
+    /// True on the OS thread that runs the threads: the event loop's, or without an application
+    /// the one that started the threads that exist now.
+    bool IsHome() const
+    {
+        if (const QCoreApplication* app = QCoreApplication::instance())
+            return QThread::currentThread() == app->thread();
+        return mThreads.empty() || mHome == std::this_thread::get_id();
+    }
 
     /// Resumes every started thread that is due and not in use, once each.
     void RunDue()

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -396,4 +397,37 @@ TEST(Thread, ExceptionStacksCanBeTakenInsideAThread)
     // The handler lambda, std::function and the scheduler's own frames are not listed; the stack
     // ends where the thread's stack begins.
     EXPECT_EQ(stack, (std::vector<std::string> {"ThreadProbe.Work%%i4", "Thread.Event_Run%%o<Thread>"}));
+}
+
+TEST(Thread, OtherOsThreadsOnlySleep)
+{
+    // Threads belong to the event loop's OS thread; elsewhere sleeping is a plain sleep.
+    int turns = 0;
+    Thread worker;
+    worker.OnRun = [&](Thread& self) {
+        for (int i = 0; i < 3; ++i) {
+            ++turns;
+            self.Sleep(1);
+        }
+    };
+    worker.Run();
+    long long slept = 0;
+    bool refused = false;
+    std::thread other([&] {
+        const auto start = Clock::now();
+        SleepCurrentThread(30);
+        slept = MillisecondsSince(start);
+        Thread stranger;
+        try {
+            stranger.Run();
+        } catch (const RuntimeException&) {
+            refused = true;
+        }
+    });
+    other.join();
+    EXPECT_GE(slept, 30);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(turns, 0) << "the other OS thread ran no cooperative thread";
+    ASSERT_TRUE(RunEventLoopUntil([&] { return worker.State() == Thread::States::NotRunning; }));
+    EXPECT_EQ(turns, 3);
 }
