@@ -459,10 +459,17 @@ bool OwnerIsClass(const std::vector<std::string>& rawOwner)
     return false;
 }
 
+/// What one return address contributes to a captured stack.
+struct FrameInfo {
+    std::optional<std::string> entry; ///< none: not listed
+    bool isMain = false; ///< the process entry, which ends the list
+    bool isCapture = false; ///< inside CaptureMangledStack itself
+};
+
 struct Registry {
     std::mutex mutex;
     std::unordered_map<const void*, std::string> named; ///< function start -> fixed entry
-    std::unordered_map<const void*, std::optional<std::string>> rendered; ///< return address -> entry
+    std::unordered_map<const void*, FrameInfo> rendered; ///< return address -> what it shows
 };
 
 Registry& TheRegistry()
@@ -623,35 +630,56 @@ std::optional<FrameSymbol> FindOwnSymbol(const void* pc)
     return FrameSymbol {info.dli_saddr, info.dli_sname};
 }
 
-/// The entry for one return address; none for a frame that is not listed. `isMain` reports the
-/// process entry point.
-std::optional<std::string> RenderFrame(const void* returnAddress, bool& isMain)
+/// The entry for the function `symbol`; none when it is not listed.
+std::optional<std::string> RenderSymbol(const FrameSymbol& symbol, bool& isMain)
 {
-    isMain = false;
-    // The return address may lie just past a call at the very end of its function.
-    const void* pc = static_cast<const char*>(returnAddress) - 1;
-    const std::optional<FrameSymbol> symbol = FindOwnSymbol(pc);
-    if (!symbol)
-        return std::nullopt;
     {
         Registry& registry = TheRegistry();
         std::lock_guard lock(registry.mutex);
-        if (auto it = registry.named.find(symbol->start); it != registry.named.end())
+        if (auto it = registry.named.find(symbol.start); it != registry.named.end())
             return it->second;
     }
-    if (!StartsWith(symbol->name, "_Z")) {
+    if (!StartsWith(symbol.name, "_Z")) {
         // A C name, possibly of an out-of-line part ("main.cold").
-        std::string name = symbol->name.substr(0, symbol->name.find('.'));
+        std::string name = symbol.name.substr(0, symbol.name.find('.'));
         isMain = name == "main";
         return isMain ? std::string("% main") : name;
     }
-    const std::string demangled = Demangle(symbol->name.c_str());
+    const std::string demangled = Demangle(symbol.name.c_str());
     if (demangled.empty())
         return std::nullopt;
     const auto sig = ParseSignature(demangled);
     if (!sig)
         return std::nullopt;
     return Render(*sig, sig->surelyMember || OwnerIsClass(sig->rawOwner));
+}
+
+FrameInfo DescribeFrame(const void* returnAddress)
+{
+    FrameInfo info;
+    // The return address may lie just past a call at the very end of its function.
+    const std::optional<FrameSymbol> symbol = FindOwnSymbol(static_cast<const char*>(returnAddress) - 1);
+    if (!symbol)
+        return info;
+    info.isCapture = symbol->start == reinterpret_cast<const void*>(&CaptureMangledStack);
+    if (!info.isCapture)
+        info.entry = RenderSymbol(*symbol, info.isMain);
+    return info;
+}
+
+/// DescribeFrame, remembered per return address: a stack of the same calls costs lookups only.
+FrameInfo CachedFrame(const void* returnAddress)
+{
+    Registry& registry = TheRegistry();
+    {
+        std::lock_guard lock(registry.mutex);
+        if (auto it = registry.rendered.find(returnAddress); it != registry.rendered.end())
+            return it->second;
+    }
+    FrameInfo info = DescribeFrame(returnAddress);
+    std::lock_guard lock(registry.mutex);
+    registry.rendered.emplace(returnAddress, info);
+    return info;
 }
 
 /// True for "NilObjectException.NilObjectException%..." and the like: a constructor of an exception
@@ -672,40 +700,25 @@ std::vector<std::string> CaptureMangledStack(int skip)
 {
     std::array<void*, kMaxFrames> frames {};
     const int count = backtrace(frames.data(), kMaxFrames);
+    std::vector<FrameInfo> infos;
+    infos.reserve(static_cast<std::size_t>(std::max(count, 0)));
     // The list starts above this function's own frame; a sanitizer may put its interceptor of
     // backtrace() in front of it.
     int first = 1;
-    for (int i = 0; i < std::min(count, 4); ++i) {
-        const auto symbol = FindOwnSymbol(static_cast<const char*>(frames[i]) - 1);
-        if (symbol && symbol->start == reinterpret_cast<const void*>(&CaptureMangledStack)) {
+    for (int i = 0; i < count; ++i) {
+        infos.push_back(CachedFrame(frames[i]));
+        if (i < 4 && infos.back().isCapture)
             first = i + 1;
-            break;
-        }
     }
     std::vector<std::string> stack;
-    Registry& registry = TheRegistry();
     for (int i = first + std::max(skip, 0); i < count; ++i) {
-        std::optional<std::string> entry;
-        bool isMain = false;
-        {
-            std::unique_lock lock(registry.mutex);
-            auto it = registry.rendered.find(frames[i]);
-            if (it != registry.rendered.end()) {
-                entry = it->second;
-                isMain = entry && *entry == "% main";
-            } else {
-                lock.unlock();
-                entry = RenderFrame(frames[i], isMain);
-                lock.lock();
-                registry.rendered.emplace(frames[i], entry);
-            }
-        }
-        if (!entry)
+        FrameInfo& info = infos[static_cast<std::size_t>(i)];
+        if (!info.entry)
             continue;
-        if (stack.empty() && IsExceptionConstructor(*entry))
+        if (stack.empty() && IsExceptionConstructor(*info.entry))
             continue;
-        stack.push_back(std::move(*entry));
-        if (isMain)
+        stack.push_back(std::move(*info.entry));
+        if (info.isMain)
             break;
     }
     return stack;
