@@ -9,7 +9,8 @@
 // other threads get their turns; the event loop does not run meanwhile.
 //
 // While a thread shows a modal dialog the other threads wait: the scheduler's timer is not fired
-// again from inside the modal loop.
+// again from inside the modal loop (only an event handler under it that sleeps or yields gives
+// them turns, as any event handler does).
 
 #include <cstddef>
 #include <functional>
