@@ -3,7 +3,10 @@
 function(corvane_strict target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers
-    $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>)
+    $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>
+    # Keep the caller's frame at calls in tail position, so readable stack traces list every
+    # active function of the program.
+    -fno-optimize-sibling-calls)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS)
   corvane_sanitize(${target})
 endfunction()
@@ -12,6 +15,7 @@ function(corvane_sanitize target)
   if(CORVANE_FUZZ)
     # Libraries under a fuzzer carry coverage instrumentation and the sanitizers.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_compile_definitions(${target} PRIVATE CORVANE_ASAN=1)
   elseif(CORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)

@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include "platform/Thread.h"
+
 #include <QCoreApplication>
 
 namespace platform {
@@ -35,5 +37,9 @@ std::optional<FolderItem> Application::ResourcesFolder() const
         return std::nullopt;
     return contents->Child("Resources");
 }
+
+void Application::SleepCurrentThread(int milliseconds) const { platform::SleepCurrentThread(milliseconds); }
+
+void Application::YieldToNextThread() const { platform::YieldToNextThread(); }
 
 } // namespace platform

@@ -27,6 +27,12 @@ public:
     /// executable has no grandparent.
     std::optional<FolderItem> ResourcesFolder() const;
 
+    /// Sleeps the current cooperative thread; outside any thread the caller blocks while the other
+    /// threads run (platform/Thread.h).
+    void SleepCurrentThread(int milliseconds) const;
+    /// Gives the other cooperative threads a turn (platform/Thread.h).
+    void YieldToNextThread() const;
+
     // Version fields of the program.
     int MajorVersion = 10;
     int MinorVersion = 2;

@@ -2,9 +2,9 @@
 
 namespace platform::detail {
 
-thread_local int gYieldCountdown = 0;
-
-// Replaced by the scheduler: until cooperative threads exist there is nothing to yield to.
-void yieldSlow() {}
+// Plain zero-initialised thread-locals: constinit keeps every access free of the lazy-init wrapper
+// call that an extern thread_local would otherwise need. The slow path lives in Thread.cpp.
+thread_local constinit int gYieldCountdown = 0;
+thread_local constinit FiberState* gCurrentFiber = nullptr;
 
 } // namespace platform::detail
