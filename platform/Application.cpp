@@ -3,6 +3,9 @@
 #include "platform/Thread.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -41,5 +44,97 @@ std::optional<FolderItem> Application::ResourcesFolder() const
 void Application::SleepCurrentThread(int milliseconds) const { platform::SleepCurrentThread(milliseconds); }
 
 void Application::YieldToNextThread() const { platform::YieldToNextThread(); }
+
+bool Application::Event_UnhandledException(RuntimeException& error)
+{
+    std::fprintf(stderr, "Unhandled %s: %s\n", error.ClassName(), error.Message.c_str());
+    return false;
+}
+
+int Application::Run()
+{
+    if (mQuitDone)
+        return mExitCode;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        try {
+            Event_Open();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    const int code = QCoreApplication::exec();
+    return mQuitDone ? mExitCode : code;
+}
+
+void Application::Quit(int exitCode)
+{
+    if (mQuitting || mQuitDone)
+        return;
+    mQuitting = true;
+    bool cancelled = false;
+    try {
+        cancelled = Event_CancelClose();
+        if (!cancelled)
+            Event_Close();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+    mQuitting = false;
+    if (cancelled)
+        return;
+    mQuitDone = true;
+    mExitCode = exitCode;
+    // Leaves nested loops too (a modal window open at this moment closes with the program).
+    QCoreApplication::exit(exitCode);
+}
+
+void Application::HandleException(std::exception_ptr error) noexcept
+{
+    if (!error)
+        return;
+    if (mInExceptionHandler) {
+        // A failure while handling a failure: reporting it again could recurse without end.
+        std::fprintf(stderr, "An exception occurred while an earlier one was being handled; dropped.\n");
+        return;
+    }
+    mInExceptionHandler = true;
+    try {
+        bool handled = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (RuntimeException& e) {
+            handled = Event_UnhandledException(e);
+        } catch (std::exception& e) {
+            RuntimeException wrapped(e.what());
+            handled = Event_UnhandledException(wrapped);
+        } catch (...) {
+            RuntimeException wrapped("An exception of unknown type");
+            handled = Event_UnhandledException(wrapped);
+        }
+        mInExceptionHandler = false;
+        if (!handled && !mQuitDone) {
+            mQuitDone = true;
+            mExitCode = 1;
+            QCoreApplication::exit(1);
+        }
+    } catch (...) {
+        mInExceptionHandler = false;
+        std::fprintf(stderr, "The handling of an unhandled exception failed itself; dropped.\n");
+    }
+}
+
+void Application::AddMenuHandler(const std::string& itemName, std::function<bool()> handler)
+{
+    mMenuHandlers[itemName] = std::move(handler);
+}
+
+bool Application::HandleMenuCommand(const std::string& itemName)
+{
+    const auto it = mMenuHandlers.find(itemName);
+    if (it == mMenuHandlers.end() || !it->second)
+        return false;
+    const auto handler = it->second; // the handler may rebind itself
+    return handler();
+}
 
 } // namespace platform
