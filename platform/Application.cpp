@@ -62,7 +62,9 @@ int Application::Run()
             HandleException(std::current_exception());
         }
     });
+    mRunning = true;
     const int code = QCoreApplication::exec();
+    mRunning = false;
     return mQuitDone ? mExitCode : code;
 }
 
@@ -85,7 +87,8 @@ void Application::Quit(int exitCode)
     mQuitDone = true;
     mExitCode = exitCode;
     // Leaves nested loops too (a modal window open at this moment closes with the program).
-    QCoreApplication::exit(exitCode);
+    if (mRunning)
+        QCoreApplication::exit(exitCode);
 }
 
 void Application::HandleException(std::exception_ptr error) noexcept
@@ -115,7 +118,8 @@ void Application::HandleException(std::exception_ptr error) noexcept
         if (!handled && !mQuitDone) {
             mQuitDone = true;
             mExitCode = 1;
-            QCoreApplication::exit(1);
+            if (mRunning)
+                QCoreApplication::exit(1);
         }
     } catch (...) {
         mInExceptionHandler = false;

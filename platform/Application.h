@@ -62,7 +62,8 @@ public:
     int Run();
     /// The framework's quit: runs Event_CancelClose and Event_Close while the event loop still
     /// delivers events (so they may show modal windows), then leaves every event loop with
-    /// `exitCode`. A quit requested while one is in progress is ignored.
+    /// `exitCode`. A quit requested while one is in progress is ignored. Outside Run (tests) the
+    /// quit is only recorded: Qt's loops would otherwise refuse to run again in this process.
     void Quit(int exitCode = 0);
     bool IsQuitting() const noexcept { return mQuitting; }
     /// True once a quit has run to its end (the event loop is being left).
@@ -82,6 +83,7 @@ public:
 private:
     std::optional<FolderItem> mExecutable;
     std::map<std::string, std::function<bool()>> mMenuHandlers;
+    bool mRunning = false;
     bool mQuitting = false;
     bool mQuitDone = false;
     bool mInExceptionHandler = false;
