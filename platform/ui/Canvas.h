@@ -2,6 +2,8 @@
 // A drawing control: its backdrop picture at its own size in the top-left corner, then whatever
 // its Paint handler draws.
 
+#include "platform/desktop/Graphics.h"
+#include "platform/desktop/Picture.h"
 #include "platform/ui/Control.h"
 
 #include <QWidget>

@@ -151,7 +151,8 @@ void Window::Show()
             return;
     }
     show();
-    raise();
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) // it has no stacking order
+        raise();
     activateWindow();
 }
 
