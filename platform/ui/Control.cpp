@@ -28,8 +28,13 @@ void Control::SetBounds(const Bounds& b)
 
 Bounds Control::GetBounds() const { return {Left(), Top(), Width(), Height()}; }
 
-bool Control::Visible() const { return !mSelf->isHidden(); }
-void Control::SetVisible(bool visible) { mSelf->setVisible(visible); }
+bool Control::Visible() const { return mVisible; }
+
+void Control::SetVisible(bool visible)
+{
+    mVisible = visible;
+    mSelf->setVisible(visible);
+}
 
 bool Control::Enabled() const { return !mSelf->testAttribute(Qt::WA_ForceDisabled); }
 void Control::SetEnabled(bool enabled) { mSelf->setEnabled(enabled); }

@@ -42,7 +42,8 @@ public:
     const LockFlags& Locks() const noexcept { return mLocks; }
     void SetLocks(const LockFlags& locks) { mLocks = locks; }
 
-    /// The control's own flag: true also while its window is not shown yet.
+    /// The control's own flag: true also while its window is not shown yet or while it is not
+    /// embedded anywhere.
     bool Visible() const;
     void SetVisible(bool visible);
     /// The control's own flag, whatever its container's.
@@ -83,6 +84,7 @@ private:
     std::string mName;
     LockFlags mLocks;
     int mTabIndex = 0;
+    bool mVisible = true;
     bool mOpened = false;
 };
 

@@ -150,7 +150,9 @@ void Window::Show()
         if (mClosed)
             return;
     }
+    ++mSettingSize;
     show();
+    --mSettingSize;
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) // it has no stacking order
         raise();
     activateWindow();
@@ -174,6 +176,8 @@ void Window::Close() { close(); }
 
 void Window::SetMenuBar(std::shared_ptr<platform::MenuBar> menuBar)
 {
+    const int w = Width();
+    const int h = Height();
     mMenuModel = std::move(menuBar);
     if (!mMenuModel) {
         delete mMenuView;
@@ -183,33 +187,37 @@ void Window::SetMenuBar(std::shared_ptr<platform::MenuBar> menuBar)
             mMenuView = new MenuBarView(*this);
         mMenuView->SetModel(mMenuModel);
     }
-    layoutChrome();
-    fitToContent(Width(), Height());
+    fitToContent(w, h);
 }
 
 void Window::SetMenuBarVisible(bool visible)
 {
+    const int w = Width();
+    const int h = Height();
     mMenuBarVisible = visible;
-    layoutChrome();
-    fitToContent(Width(), Height());
+    fitToContent(w, h);
 }
 
 void Window::AttachToolbar(Toolbar& toolbar)
 {
+    const int w = Width();
+    const int h = Height();
     mToolbar = &toolbar;
     toolbar.setParent(this);
+    toolbar.setVisible(toolbar.Visible()); // a new parent hides a widget
     toolbar.installEventFilter(this);
-    layoutChrome();
-    fitToContent(Width(), Height());
+    fitToContent(w, h);
 }
 
 void Window::AttachToolbarSeparator(Separator& separator)
 {
+    const int w = Width();
+    const int h = Height();
     mToolbarSeparator = &separator;
     separator.setParent(this);
+    separator.setVisible(separator.Visible());
     separator.installEventFilter(this);
-    layoutChrome();
-    fitToContent(Width(), Height());
+    fitToContent(w, h);
 }
 
 void Window::SetBackdrop(std::shared_ptr<Picture> picture)
@@ -280,7 +288,10 @@ void Window::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutChrome();
-    if (mSettingSize == 0 && mOpened && !mClosed) {
+    // Sizes the program set itself come back from the window system too; those are no drag.
+    const bool requested = mSettingSize > 0 || event->size() == mRequested;
+    mRequested = event->size();
+    if (!requested && mOpened && !mClosed) {
         // A size change that the program did not make: the user drags the window's edge.
         Guarded([this] { Event_Resizing(); });
         mResizedTimer.start();
@@ -291,10 +302,7 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
 {
     const bool chrome = watched == mToolbar.data() || watched == mToolbarSeparator.data();
     if (chrome && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
-        const int w = Width();
-        const int h = Height();
-        layoutChrome();
-        fitToContent(w, h);
+        fitToContent(Width(), Height());
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -304,9 +312,9 @@ int Window::chromeHeight() const
     int h = 0;
     if (mMenuView && mMenuBarVisible)
         h += mMenuView->heightForWidth(std::max(width(), 1));
-    if (mToolbar && !mToolbar->isHidden())
+    if (mToolbar && mToolbar->Visible())
         h += mToolbar->sizeHint().height();
-    if (mToolbarSeparator && !mToolbarSeparator->isHidden())
+    if (mToolbarSeparator && mToolbarSeparator->Visible())
         h += std::max(mToolbarSeparator->height(), 2);
     return h;
 }
@@ -323,12 +331,12 @@ void Window::layoutChrome()
             y += h;
         }
     }
-    if (mToolbar && !mToolbar->isHidden()) {
+    if (mToolbar && mToolbar->Visible()) {
         const int h = mToolbar->sizeHint().height();
         mToolbar->setGeometry(0, y, w, h);
         y += h;
     }
-    if (mToolbarSeparator && !mToolbarSeparator->isHidden()) {
+    if (mToolbarSeparator && mToolbarSeparator->Visible()) {
         const int h = std::max(mToolbarSeparator->height(), 2);
         mToolbarSeparator->setGeometry(0, y, w, h);
         y += h;
@@ -349,6 +357,7 @@ void Window::fitToContent(int contentWidth, int contentHeight)
         setMaximumSize(std::max(mMinW, mMaxW), std::max(mMinH, mMaxH) + chrome);
         resize(contentWidth, contentHeight + chrome);
     }
+    mRequested = size();
     layoutChrome();
     --mSettingSize;
 }

@@ -146,6 +146,7 @@ private:
     QTimer mResizedTimer;
     int mMinW = 64, mMinH = 64, mMaxW = 32000, mMaxH = 32000;
     int mSettingSize = 0;
+    QSize mRequested;
     bool mResizeable = true;
     bool mMenuBarVisible = true;
     bool mOpened = false;
