@@ -286,10 +286,10 @@ void Window::closeEvent(QCloseEvent* event)
 
 void Window::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
-    layoutChrome();
     // Sizes the program set itself come back from the window system too; those are no drag.
     const bool requested = mSettingSize > 0 || event->size() == mRequested;
+    QWidget::resizeEvent(event);
+    layoutChrome();
     mRequested = event->size();
     if (!requested && mOpened && !mClosed) {
         // A size change that the program did not make: the user drags the window's edge.
@@ -364,13 +364,17 @@ void Window::fitToContent(int contentWidth, int contentHeight)
 
 void Window::applyLimits()
 {
+    // New limits can make Qt resize the window; that is the program's change, not the user's.
+    ++mSettingSize;
     const int chrome = chromeHeight();
     if (!mResizeable) {
         setFixedSize(Width(), Height() + chrome);
-        return;
+    } else {
+        setMinimumSize(mMinW, mMinH + chrome);
+        setMaximumSize(std::max(mMinW, mMaxW), std::max(mMinH, mMaxH) + chrome);
     }
-    setMinimumSize(mMinW, mMinH + chrome);
-    setMaximumSize(std::max(mMinW, mMaxW), std::max(mMinH, mMaxH) + chrome);
+    mRequested = size();
+    --mSettingSize;
 }
 
 } // namespace platform::ui
