@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Thread.h"
 
 #include <QCoreApplication>
@@ -13,12 +14,19 @@ namespace {
 Application* gCurrent = nullptr;
 } // namespace
 
-Application::Application() { gCurrent = this; }
+Application::Application()
+{
+    gCurrent = this;
+    // Exceptions that escape an event handler anywhere in the platform come here.
+    mPreviousHandler = SetUnhandledExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+}
 
 Application::~Application()
 {
-    if (gCurrent == this)
+    if (gCurrent == this) {
         gCurrent = nullptr;
+        SetUnhandledExceptionHandler(std::move(mPreviousHandler));
+    }
 }
 
 Application* Application::Current() noexcept { return gCurrent; }
@@ -41,10 +49,6 @@ std::optional<FolderItem> Application::ResourcesFolder() const
     return contents->Child("Resources");
 }
 
-void Application::SleepCurrentThread(int milliseconds) const { platform::SleepCurrentThread(milliseconds); }
-
-void Application::YieldToNextThread() const { platform::YieldToNextThread(); }
-
 bool Application::Event_UnhandledException(RuntimeException& error)
 {
     std::fprintf(stderr, "Unhandled %s: %s\n", error.ClassName(), error.Message.c_str());
@@ -55,13 +59,7 @@ int Application::Run()
 {
     if (mQuitDone)
         return mExitCode;
-    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
-        try {
-            Event_Open();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] { GuardedDispatch([this] { Event_Open(); }); });
     mRunning = true;
     const int code = QCoreApplication::exec();
     mRunning = false;
@@ -140,5 +138,9 @@ bool Application::HandleMenuCommand(const std::string& itemName)
     const auto handler = it->second; // the handler may rebind itself
     return handler();
 }
+
+void Application::SleepCurrentThread(int milliseconds) const { platform::SleepCurrentThread(milliseconds); }
+
+void Application::YieldToNextThread() const { platform::YieldToNextThread(); }
 
 } // namespace platform

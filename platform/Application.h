@@ -83,6 +83,7 @@ public:
 private:
     std::optional<FolderItem> mExecutable;
     std::map<std::string, std::function<bool()>> mMenuHandlers;
+    std::function<void(std::exception_ptr)> mPreviousHandler;
     bool mRunning = false;
     bool mQuitting = false;
     bool mQuitDone = false;
