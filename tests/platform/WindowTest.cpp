@@ -1,6 +1,7 @@
 // Windows: content size around menus and toolbars, opening and closing, modal windows, menu command
 // routing, keyboard shortcuts of hidden menus, resize events and the message-box presenter.
 #include "platform/Menu.h"
+#include "platform/Thread.h"
 #include "platform/ui/Build.h"
 #include "platform/ui/MenuBarView.h"
 #include "platform/ui/PushButton.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/WidgetDialogPresenter.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestApplication.h"
 
@@ -241,4 +243,39 @@ TEST(Window, WidgetPresenterShowsPlainTextMessageBoxes)
     answerNextBox(QStringLiteral("Cancel"));
     EXPECT_EQ(d.ShowModal(), &d.CancelButton);
     SetDialogPresenter(nullptr);
+}
+
+TEST(Window, ModalDialogsWorkFromACooperativeThread)
+{
+    InstallWidgetPresenter();
+    std::vector<std::string> steps;
+    Thread worker;
+    QPointer<PushButton> button;
+    auto* page = new Window();
+    button = Build<PushButton>(*page, {.At = {10, 10, 100, 22}, .Caption = "Block"});
+    page->Show();
+    worker.OnRun = [&](Thread& self) {
+        button->SetEnabled(false); // a worker changes controls itself
+        MessageDialog d;
+        d.Message = "Corvane needs to close iTunes to continue.";
+        d.ActionButton.Caption = "Close iTunes";
+        d.CancelButton.Visible = true;
+        answerNextBox(QStringLiteral("Close iTunes"));
+        steps.push_back(d.ShowModal() == &d.ActionButton ? "action pressed" : "wrong answer");
+        self.Sleep(20);
+        auto* modal = new Window();
+        QTimer::singleShot(30, modal, [modal] { modal->Close(); });
+        modal->ShowModal();
+        steps.push_back("modal window closed");
+        answerNextBox(QStringLiteral("OK"));
+        MsgBox("Cannot Close iTunes.  Please try again or contact support@quorvin.example");
+        button->SetEnabled(true);
+        steps.push_back("done");
+    };
+    worker.Run();
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return steps.size() == 3; }, 10000));
+    EXPECT_EQ(steps, (std::vector<std::string>{"action pressed", "modal window closed", "done"}));
+    EXPECT_TRUE(button->Enabled());
+    SetDialogPresenter(nullptr);
+    delete page;
 }
