@@ -1,7 +1,8 @@
 #pragma once
 // Handing addresses and files to the desktop: the user's web browser and the application the
-// system associates with a file. Both go through QDesktopServices (on Linux: xdg-open from the
-// PATH, started with an argument list, never through a shell). They need a QGuiApplication.
+// system associates with a file. On macOS through Launch Services (QDesktopServices, which needs a
+// QGuiApplication); elsewhere through xdg-open from the PATH, started with the address as its one
+// argument, never through a shell.
 
 #include "platform/FolderItem.h"
 
