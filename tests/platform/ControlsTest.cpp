@@ -14,6 +14,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestApplication.h"
 
@@ -245,8 +246,7 @@ TEST(Controls, WheelTurnsOnlyWhileShownAndCanvasPaintsItsBackdrop)
     s.window->Show();
     EXPECT_TRUE(s.wheel->IsTurning());
     const int phase = s.wheel->Phase();
-    QTest::qWait(200);
-    EXPECT_NE(s.wheel->Phase(), phase);
+    EXPECT_TRUE(corvane::test::RunEventLoopUntil([&] { return s.wheel->Phase() != phase; }, 5000));
     s.wheel->SetVisible(false);
     EXPECT_FALSE(s.wheel->IsTurning());
 
