@@ -1,10 +1,14 @@
 #pragma once
-// The framework's application object, windowless part: identity of the executable, version fields
-// and the quit request. The widget layer (platform/ui) runs the event loop and draws the menus.
+// The framework's application object, windowless part: identity of the executable, version fields,
+// the event loop with its quit request, menu handlers bound by item name and the entry point for
+// exceptions that escape an event handler. The widget layer (platform/ui) draws windows and menus.
 
+#include "platform/Exceptions.h"
 #include "platform/FolderItem.h"
 
+#include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -42,8 +46,49 @@ public:
     int NonReleaseVersion = 1;
     std::string LongVersion = "10.2 Release 1";
 
+    // Events of the application, raised by the framework on the event loop.
+    /// Raised once, as the first thing the running event loop does.
+    virtual void Event_Open() {}
+    /// Raised by Quit while the event loop still runs; answering true cancels the quit.
+    virtual bool Event_CancelClose() { return false; }
+    /// Raised by Quit after Event_CancelClose, just before the event loop is left.
+    virtual void Event_Close() {}
+    /// An exception that reached an event dispatch point uncaught. True: handled, the program goes
+    /// on. False (the default): the message goes to standard error and the program quits with 1.
+    virtual bool Event_UnhandledException(RuntimeException& error);
+
+    /// Runs the event loop of the process's Qt application: raises Event_Open, then delivers events
+    /// until Quit; answers the exit code given to Quit.
+    int Run();
+    /// The framework's quit: runs Event_CancelClose and Event_Close while the event loop still
+    /// delivers events (so they may show modal windows), then leaves every event loop with
+    /// `exitCode`. A quit requested while one is in progress is ignored. Outside Run (tests) the
+    /// quit is only recorded: Qt's loops would otherwise refuse to run again in this process.
+    void Quit(int exitCode = 0);
+    bool IsQuitting() const noexcept { return mQuitting; }
+    /// True once a quit has run to its end (the event loop is being left).
+    bool HasQuit() const noexcept { return mQuitDone; }
+    int ExitCode() const noexcept { return mExitCode; }
+
+    /// Hands an exception that escaped an event handler to Event_UnhandledException. Never throws:
+    /// a failure inside the handling itself is written to standard error and dropped.
+    void HandleException(std::exception_ptr error) noexcept;
+
+    /// Binds a menu command to a handler by the item's name (a later binding replaces an earlier
+    /// one). The handler answers true when it took the command.
+    void AddMenuHandler(const std::string& itemName, std::function<bool()> handler);
+    /// Runs the application's handler for a menu item; false when there is none or it declined.
+    bool HandleMenuCommand(const std::string& itemName);
+
 private:
     std::optional<FolderItem> mExecutable;
+    std::map<std::string, std::function<bool()>> mMenuHandlers;
+    std::function<void(std::exception_ptr)> mPreviousHandler;
+    bool mRunning = false;
+    bool mQuitting = false;
+    bool mQuitDone = false;
+    bool mInExceptionHandler = false;
+    int mExitCode = 0;
 };
 
 } // namespace platform

@@ -1,0 +1,34 @@
+#include "frame/ui/HelperWindowVMK.h"
+
+#include "frame/ui/MainWindowVMK.h"
+
+HelperWindowVMK::HelperWindowVMK() = default;
+
+void HelperWindowVMK::Close()
+{
+    if (IsClosed())
+        return;
+    if (MainWindowVMK::Exists()) {
+        MainWindowVMK& frame = MainWindowVMK::Instance();
+        if (frame.TopPage() == this)
+            frame.Pop();
+        else
+            frame.Forget(this);
+    }
+    ContainerControl::Close();
+}
+
+void HelperWindowVMK::Event_Open()
+{
+    EraseBackground = false;
+    SetLocks(platform::ui::kLockNone);
+    PageOpen();
+}
+
+void HelperWindowVMK::Show(bool keep) { MainWindowVMK::Instance().Push(this, keep); }
+
+void HelperWindowVMK::ShowModal(bool keep) { Show(keep); }
+
+std::shared_ptr<platform::ui::Toolbar> HelperWindowVMK::Toolbar() { return nullptr; }
+
+void HelperWindowVMK::ToolbarAction(platform::ui::Toolbar&, platform::ui::ToolItem&) {}
