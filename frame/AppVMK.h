@@ -51,6 +51,17 @@ public:
     std::shared_ptr<VenmarkLogger> ServerLoggerVMK;
     bool ServerLoggingOnVMK = true;
     std::optional<platform::FolderItem> TempFolder;
+
+    /// Raises OpenMainWindow: the start pages call it when they are done.
+    void OpenMainWindow() { Event_OpenMainWindow(); }
+    /// CompanyUrl without its first "http://www.".
+    std::string DisplayCompanyUrl() const;
+    /// ProgramIcon scaled to width x height without smoothing; null when there is no icon.
+    std::shared_ptr<platform::Picture> ReturnProgramIcon(int width, int height) const;
+
+protected:
+    /// The application's handler of OpenMainWindow (shows the main or the incompatible-version page).
+    virtual void Event_OpenMainWindow() {}
 };
 
 /// The single application object; NilObjectException while there is none.
