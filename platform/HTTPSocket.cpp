@@ -401,13 +401,19 @@ std::string HTTPSocket::requestText(const char* method, const HTTPAddress& addre
     r += "Host: " + oneLine(address.Authority) + "\r\n";
     for (size_t i = 0; i < mRequestHeaders.Count(); ++i)
         r += mRequestHeaders.Name(i) + ": " + mRequestHeaders.Value(i) + "\r\n";
-    r += "Content-type: " + mPostContentType + "\r\n";
-    r += "Content-length: " + Str(static_cast<int64_t>(mPostContent.size())) + "\r\n\r\n";
-    r += mPostContent;
+    if (std::string_view(method) == "POST") {
+        r += "Content-type: " + mPostContentType + "\r\n";
+        r += "Content-length: " + Str(static_cast<int64_t>(mPostContent.size())) + "\r\n\r\n";
+        r += mPostContent;
+    } else {
+        r += "\r\n";
+    }
     return r;
 }
 
-void HTTPSocket::Post(const std::string& url)
+void HTTPSocket::Post(const std::string& url) { start("POST", url); }
+
+void HTTPSocket::start(const char* method, const std::string& url)
 {
     abandon();
     auto* ex = new Exchange(this, url);
@@ -422,7 +428,7 @@ void HTTPSocket::Post(const std::string& url)
         QTimer::singleShot(0, ex, [ex, code] { ex->Fail(code); });
         return;
     }
-    ex->Request = requestText("POST", *address);
+    ex->Request = requestText(method, *address);
     if (Secure)
         configureTLS(*ex->Socket, ExtraCACertificates);
 

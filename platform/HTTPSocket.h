@@ -117,6 +117,8 @@ private:
     friend class Exchange;
 
     void abandon();
+    /// Starts an asynchronous request; the answer's body is kept in memory up to the limit.
+    void start(const char* method, const std::string& url);
     std::string requestText(const char* method, const HTTPAddress& address) const;
 
     InternetHeaders mRequestHeaders;

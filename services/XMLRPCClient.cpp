@@ -146,15 +146,21 @@ bool Client::followRedirect(const std::string& from, const std::string& location
 
 void Client::socketError(int32_t code)
 {
-    switch (code) {
-    case 100: IssueError(505, "Socket drivers could not be initialized"); break;
-    case 102: IssueError(504, "Server connection has been lost"); break;
-    case 103: IssueError(503, "Could not find server at specified location"); break;
-    case 105: IssueError(505, "Cannot bind to port: in use"); break;
-    case 106: IssueError(505, "Socket was left in invalid state"); break;
-    case 107: IssueError(505, "Cannot bind to port: permission denied"); break;
-    case 108: IssueError(505, "Out of memory"); break;
-    default: IssueError(505, "Unknown socket error #" + platform::Str(int64_t{code})); break;
+    const auto [rpcCode, text] = SocketErrorReport(code);
+    IssueError(rpcCode, text);
+}
+
+std::pair<int32_t, std::string> SocketErrorReport(int32_t socketError)
+{
+    switch (socketError) {
+    case 100: return {505, "Socket drivers could not be initialized"};
+    case 102: return {504, "Server connection has been lost"};
+    case 103: return {503, "Could not find server at specified location"};
+    case 105: return {505, "Cannot bind to port: in use"};
+    case 106: return {505, "Socket was left in invalid state"};
+    case 107: return {505, "Cannot bind to port: permission denied"};
+    case 108: return {505, "Out of memory"};
+    default: return {505, "Unknown socket error #" + platform::Str(int64_t{socketError})};
     }
 }
 

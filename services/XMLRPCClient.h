@@ -21,11 +21,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace XMLRPC {
 
 /// Redirects followed for one message; one more ends it with error 502.
 inline constexpr int kMaximumRedirects = 5;
+
+/// The code and text that the client reports for an error of its socket (platform::SocketError):
+/// 503 for 103, 504 for 102, 505 with the socket error's own text for every other.
+std::pair<int32_t, std::string> SocketErrorReport(int32_t socketError);
 
 class Client : public platform::HTTPSecureSocket {
 public:

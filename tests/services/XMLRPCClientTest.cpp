@@ -233,6 +233,23 @@ TEST_F(XMLRPCClientTest, AnswersAndErrorCodes)
     EXPECT_EQ(refused.errors[0].text, "Could not find server at specified location");
 }
 
+TEST(XMLRPCClient, SocketErrorTable)
+{
+    const std::tuple<int32_t, int32_t, const char*> table[] = {
+        {100, 505, "Socket drivers could not be initialized"},
+        {102, 504, "Server connection has been lost"},
+        {103, 503, "Could not find server at specified location"},
+        {105, 505, "Cannot bind to port: in use"},
+        {106, 505, "Socket was left in invalid state"},
+        {107, 505, "Cannot bind to port: permission denied"},
+        {108, 505, "Out of memory"},
+        {42, 505, "Unknown socket error #42"},
+        {-3, 505, "Unknown socket error #-3"},
+    };
+    for (const auto& [socketError, code, text] : table)
+        EXPECT_EQ(XMLRPC::SocketErrorReport(socketError), std::make_pair(code, std::string(text))) << socketError;
+}
+
 TEST_F(XMLRPCClientTest, ANilResultIsStillAnAnswer)
 {
     RecordingClient client;

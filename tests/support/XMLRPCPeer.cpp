@@ -95,7 +95,8 @@ TestCertificate::TestCertificate(const std::string& subjectAltName)
 {
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
                    QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=Corvane test peer"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=") + QString::fromStdString(subjectAltName), QStringLiteral("-keyout"),
