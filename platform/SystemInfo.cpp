@@ -43,8 +43,11 @@ std::string CPUBrandString()
 #else
     QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
     if (cpuinfo.open(QIODevice::ReadOnly)) {
-        for (int lines = 0; lines < 200 && !cpuinfo.atEnd(); ++lines) {
+        // Files under /proc report a size of 0, so read until a line comes back empty.
+        for (int lines = 0; lines < 200; ++lines) {
             const QByteArray line = cpuinfo.readLine(4096);
+            if (line.isEmpty())
+                break;
             if (line.startsWith("model name")) {
                 const int colon = line.indexOf(':');
                 if (colon >= 0) {
