@@ -135,7 +135,9 @@ private:
                 if (line.rfind("HTTP/", 0) == 0) {
                     const size_t sp = line.find(' ');
                     int64_t status = 0;
-                    if (sp != std::string::npos && line.size() >= sp + 4 && ParseInt64(line.substr(sp + 1, 3), status))
+                    const bool threeDigits =
+                        sp != std::string::npos && line.size() >= sp + 4 && (line.size() == sp + 4 || line[sp + 4] == ' ');
+                    if (threeDigits && ParseInt64(line.substr(sp + 1, 3), status) && status >= 100)
                         mStatus = static_cast<int32_t>(status);
                 }
                 continue;

@@ -22,6 +22,7 @@ The path chooses what the server does:
   /drip?pieces=n&interval=s   a method response sent in n pieces, s seconds apart
   /huge                   200 with a body of 2 MiB
   /close                  closes the connection without answering
+  /garbage                answers with a first line that is no HTTP status line
 """
 
 import base64
@@ -137,6 +138,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.drip(int(query.get("pieces", "4")), float(query.get("interval", "0.25")))
         if route == "/huge":
             return self.answer(200, b"<methodResponse>" + b" " * (2 * 1024 * 1024))
+        if route == "/garbage":
+            self.wfile.write(b"HELLO THERE\r\nX: y\r\n\r\nbody")
+            self.close_connection = True
+            return
         if route == "/close":
             self.close_connection = True
             return
