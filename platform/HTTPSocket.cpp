@@ -1,5 +1,6 @@
 #include "platform/HTTPSocket.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Numbers.h"
 #include "platform/Yield.h"
 
@@ -14,8 +15,9 @@ namespace platform {
 
 namespace {
 
-/// Every event of an asynchronous request reaches its handler through here, on the event loop.
-void dispatchEvent(const std::function<void()>& raise) { raise(); }
+/// Every event of an asynchronous request reaches its handler through here, on the event loop;
+/// an exception that a handler lets out goes to the program's unhandled-exception handler.
+void dispatchEvent(const std::function<void()>& raise) { GuardedDispatch(raise); }
 
 constexpr size_t kMaximumHeadBytes = 64 * 1024;
 

@@ -2,6 +2,9 @@
 // and their order, abandoned requests, limits, time-outs and the TLS checks.
 #include "platform/HTTPSocket.h"
 
+#include "platform/Dispatch.h"
+#include "platform/Exceptions.h"
+
 #include "tests/support/XMLRPCPeer.h"
 
 #include <QElapsedTimer>
@@ -265,6 +268,31 @@ TEST(HTTPSocket, HandlersMayPostAgainOrDestroyTheSocket)
     ASSERT_TRUE(QTest::qWaitFor([&] { return headers; }, 15000));
     QTest::qWait(200);
     EXPECT_FALSE(owned);
+}
+
+TEST(HTTPSocket, AnExceptionFromAHandlerGoesToTheUnhandledExceptionHandler)
+{
+    XMLRPCPeer peer;
+    std::vector<std::string> reported;
+    const auto previous = platform::SetUnhandledExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const platform::RuntimeException& error) {
+            reported.push_back(error.Message);
+        }
+    });
+    HTTPSocket socket;
+    int pages = 0;
+    socket.OnPageReceived = [&](const std::string&, int32_t, const InternetHeaders&, const std::string&) {
+        if (++pages == 1)
+            throw platform::NilObjectException("handler failed");
+    };
+    socket.Post(peer.Url("/answer?body=a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 15000));
+    EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
+    socket.Post(peer.Url("/answer?body=b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages == 2; }, 15000)) << "the socket goes on working";
+    platform::SetUnhandledExceptionHandler(previous);
 }
 
 TEST(HTTPSocket, BlockingPost)
