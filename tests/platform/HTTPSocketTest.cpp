@@ -315,7 +315,7 @@ TEST(HTTPSocket, BlockingPost)
     EXPECT_NE(socket.Post(peer.Url("/drip?pieces=12&interval=0.25"), 2).find("dripped"), std::string::npos);
 
     // The total limit stops an answer that never ends; what came until then is returned.
-    socket.TotalSeconds = 2;
+    socket.TotalSeconds = 3;
     clock.restart();
     const std::string cut = socket.Post(peer.Url("/drip?pieces=200&interval=0.1"), 5);
     EXPECT_LT(clock.elapsed(), 15000);

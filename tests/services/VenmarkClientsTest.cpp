@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using corvane::test::ParamTexts;
 using corvane::test::ParamTypes;
 using corvane::test::XMLRPCPeer;
@@ -128,8 +130,9 @@ TEST_F(VenmarkClientsTest, TheFirstCallOfARunDescribesTheComputerFirst)
     ASSERT_TRUE(peer.WaitForCalls(4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 2 && another.answered == 1; }, 10000));
     EXPECT_EQ(peer.Methods(), (Strings{"CreateComputerInformation", "LogMessage", "LogMessage", "LogMessage"}));
-    EXPECT_EQ(tail(ParamTexts(peer.Calls()[2]), 4), (Strings{"FeedbackVMK", "\nno address given"}));
-    EXPECT_EQ(tail(ParamTexts(peer.Calls()[3]), 4), (Strings{"UnhandledExceptionVMK", ""}));
+    // The two entries travel on separate connections, so they may arrive in either order.
+    std::set<Strings> entries{tail(ParamTexts(peer.Calls()[2]), 4), tail(ParamTexts(peer.Calls()[3]), 4)};
+    EXPECT_EQ(entries, (std::set<Strings>{{"FeedbackVMK", "\nno address given"}, {"UnhandledExceptionVMK", ""}}));
     EXPECT_EQ(logger.answered, 2);
     EXPECT_EQ(another.answered, 1);
 }

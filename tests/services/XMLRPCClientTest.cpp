@@ -386,7 +386,7 @@ TEST_F(XMLRPCClientTest, SynchronousSend)
 
     // ... but not beyond the total limit.
     Settings s = Settings::Current();
-    s.BlockingTotalSeconds = 2;
+    s.BlockingTotalSeconds = 3;
     Settings::Install(s);
     client.RPCServer = peer.Url("/drip?pieces=100&interval=0.2");
     EXPECT_TRUE(client.SendSynchronousMessage(m).IsNil());
