@@ -1,0 +1,559 @@
+#include "platform/HTTPSocket.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Numbers.h"
+#include "platform/Yield.h"
+
+#include <QElapsedTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+/// Every event of an asynchronous request reaches its handler through here, on the event loop;
+/// an exception that a handler lets out goes to the program's unhandled-exception handler.
+void dispatchEvent(const std::function<void()>& raise) { GuardedDispatch(raise); }
+
+constexpr size_t kMaximumHeadBytes = 64 * 1024;
+
+/// Drops the characters that would end a header line or the request line early.
+std::string oneLine(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\0')
+            out.push_back(c);
+    return out;
+}
+
+std::string requestPath(std::string_view path)
+{
+    std::string out;
+    for (unsigned char c : path) {
+        if (c == ' ')
+            out += "%20";
+        else if (c >= 0x20 && c != 0x7F)
+            out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+/// Reads an answer as it arrives: the status line and headers, then the body up to a limit.
+class ResponseReader {
+public:
+    explicit ResponseReader(int64_t limit) : mLimit(limit) {}
+
+    /// Takes the next bytes of the connection; returns the part of them that belongs to the body.
+    std::string Feed(std::string_view data)
+    {
+        if (mHeadDone)
+            return appendBody(data);
+        const size_t searchFrom = mHead.size() > 3 ? mHead.size() - 3 : 0;
+        mHead.append(data);
+        size_t end = std::string::npos, skip = 0;
+        for (size_t i = searchFrom; i < mHead.size(); ++i) {
+            if (mHead.compare(i, 4, "\r\n\r\n") == 0) {
+                end = i, skip = 4;
+                break;
+            }
+            if (mHead.compare(i, 2, "\n\n") == 0) {
+                end = i, skip = 2;
+                break;
+            }
+        }
+        if (end == std::string::npos) {
+            if (mHead.size() > kMaximumHeadBytes)
+                mTooLarge = true;
+            return {};
+        }
+        std::string rest = mHead.substr(end + skip);
+        mHead.resize(end);
+        parseHead();
+        mHeadDone = true;
+        return appendBody(rest);
+    }
+
+    /// The connection has ended: a status line without the blank line after the headers still counts.
+    void Close()
+    {
+        if (!mHeadDone && !mHead.empty()) {
+            parseHead();
+            mHeadDone = true;
+        }
+    }
+
+    bool HeadDone() const { return mHeadDone; }
+    bool TooLarge() const { return mTooLarge; }
+    bool ReceivedNothing() const { return mHead.empty() && !mHeadDone; }
+    int32_t Status() const { return mStatus; }
+    const InternetHeaders& Headers() const { return mHeaders; }
+    const std::string& Body() const { return mBody; }
+    int64_t Announced() const
+    {
+        int64_t n = 0;
+        return ParseInt64(Trim(mHeaders.Value("Content-length")), n) && n > 0 ? n : 0;
+    }
+
+private:
+    static std::string Trim(std::string_view s)
+    {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+            s.remove_suffix(1);
+        return std::string(s);
+    }
+
+    std::string appendBody(std::string_view data)
+    {
+        const auto room = static_cast<size_t>(std::max<int64_t>(0, mLimit - static_cast<int64_t>(mBody.size())));
+        if (data.size() > room) {
+            mTooLarge = true;
+            data = data.substr(0, room);
+        }
+        mBody.append(data);
+        return std::string(data);
+    }
+
+    void parseHead()
+    {
+        size_t pos = 0;
+        bool first = true;
+        while (pos <= mHead.size()) {
+            size_t nl = mHead.find('\n', pos);
+            if (nl == std::string::npos)
+                nl = mHead.size();
+            std::string line = Trim(std::string_view(mHead).substr(pos, nl - pos));
+            pos = nl + 1;
+            if (first) {
+                first = false;
+                // "HTTP/1.x 200 OK"
+                if (line.rfind("HTTP/", 0) == 0) {
+                    const size_t sp = line.find(' ');
+                    int64_t status = 0;
+                    const bool threeDigits =
+                        sp != std::string::npos && line.size() >= sp + 4 && (line.size() == sp + 4 || line[sp + 4] == ' ');
+                    if (threeDigits && ParseInt64(line.substr(sp + 1, 3), status) && status >= 100)
+                        mStatus = static_cast<int32_t>(status);
+                }
+                continue;
+            }
+            if (line.empty())
+                continue;
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0)
+                continue;
+            mHeaders.AppendHeader(line.substr(0, colon), Trim(std::string_view(line).substr(colon + 1)));
+        }
+    }
+
+    int64_t mLimit;
+    std::string mHead;
+    bool mHeadDone = false;
+    bool mTooLarge = false;
+    int32_t mStatus = 0;
+    InternetHeaders mHeaders;
+    std::string mBody;
+};
+
+int32_t mapSocketError(QAbstractSocket::SocketError error, bool connected)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyNotFoundError:
+        return SocketError::NameResolutionFailed;
+    case QAbstractSocket::NetworkError:
+        return connected ? SocketError::LostConnection : SocketError::NameResolutionFailed;
+    case QAbstractSocket::SocketAccessError: return SocketError::PermissionDenied;
+    case QAbstractSocket::SocketResourceError: return SocketError::OutOfMemory;
+    case QAbstractSocket::AddressInUseError:
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return SocketError::AddressInUse;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+    case QAbstractSocket::UnfinishedSocketOperationError:
+    case QAbstractSocket::OperationError:
+        return SocketError::InvalidState;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return SocketError::SecureConnectionFailed;
+    default: return SocketError::LostConnection;
+    }
+}
+
+void configureTLS(QSslSocket& socket, const std::string& extraCA)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCA.empty()) {
+        // Setting a list replaces the system's roots, so they are added first.
+        auto roots = QSslConfiguration::systemCaCertificates();
+        roots += QSslCertificate::fromPath(QString::fromStdString(extraCA), QSsl::Pem);
+        config.setCaCertificates(roots);
+    }
+    socket.setSslConfiguration(config);
+}
+
+void connectSocket(QSslSocket& socket, const HTTPAddress& address, bool secure)
+{
+    const auto port = static_cast<quint16>(address.Port);
+    if (secure)
+        socket.connectToHostEncrypted(QString::fromStdString(address.Host), port);
+    else
+        socket.connectToHost(QString::fromStdString(address.Host), port);
+}
+
+} // namespace
+
+std::optional<HTTPAddress> ParseHTTPAddress(std::string_view url, int32_t defaultPort)
+{
+    if (const size_t scheme = url.find("://"); scheme != std::string_view::npos)
+        url.remove_prefix(scheme + 3);
+    if (const size_t hash = url.find('#'); hash != std::string_view::npos)
+        url = url.substr(0, hash);
+    const size_t slash = url.find_first_of("/?");
+    HTTPAddress a;
+    a.Authority = std::string(url.substr(0, slash));
+    a.Path = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+    if (!a.Path.empty() && a.Path.front() == '?')
+        a.Path.insert(a.Path.begin(), '/');
+
+    std::string_view hostPort = a.Authority;
+    std::string_view port;
+    if (!hostPort.empty() && hostPort.front() == '[') {
+        const size_t close = hostPort.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        a.Host = std::string(hostPort.substr(1, close - 1));
+        std::string_view rest = hostPort.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':')
+                return std::nullopt;
+            port = rest.substr(1);
+        }
+    } else {
+        const size_t colon = hostPort.rfind(':');
+        a.Host = std::string(hostPort.substr(0, colon));
+        if (colon != std::string_view::npos)
+            port = hostPort.substr(colon + 1);
+    }
+    if (a.Host.empty() || a.Host.find_first_of(" @\t\r\n") != std::string::npos)
+        return std::nullopt;
+    a.Port = defaultPort;
+    if (!port.empty() || a.Authority.back() == ':') {
+        int64_t p = 0;
+        if (!ParseInt64(port, p) || p < 1 || p > 65535 || port.front() == '+' || port.front() == '-')
+            return std::nullopt;
+        a.Port = static_cast<int32_t>(p);
+    }
+    if (a.Port < 1 || a.Port > 65535)
+        return std::nullopt;
+    return a;
+}
+
+// One asynchronous request. It lives until its last event has been raised and is deleted later
+// from the event loop, so that a handler that abandons it (or destroys the socket) never pulls
+// the object out from under the code that raised the event.
+class HTTPSocket::Exchange : public QObject {
+public:
+    Exchange(HTTPSocket* owner, std::string url) : Owner(owner), Url(std::move(url)), Reader(owner->MaximumContentBytes)
+    {
+        Socket = new QSslSocket(this);
+        Stall = new QTimer(this);
+        Stall->setSingleShot(true);
+    }
+
+    /// Stops every further event of this request; the object goes away later.
+    void Detach()
+    {
+        if (Owner && Owner->mCurrent == this)
+            Owner->mCurrent = nullptr;
+        Owner = nullptr;
+        Stall->stop();
+        QObject::disconnect(Socket, nullptr, nullptr, nullptr);
+        QObject::disconnect(Stall, nullptr, nullptr, nullptr);
+        Socket->abort();
+        deleteLater();
+    }
+
+    /// Raises an event of the owner while the request is still its current one; false when the
+    /// request has been abandoned meanwhile (also by the handler itself).
+    template <typename F> bool Raise(F&& raise)
+    {
+        if (!Owner)
+            return false;
+        dispatchEvent([&] { raise(*Owner); });
+        return Owner != nullptr;
+    }
+
+    void Progress()
+    {
+        if (StallMs > 0)
+            Stall->start(StallMs);
+    }
+
+    void Fail(int32_t code)
+    {
+        HTTPSocket* owner = Owner;
+        Detach();
+        if (owner && owner->OnError)
+            dispatchEvent([&] { owner->OnError(code); });
+    }
+
+    void Finish()
+    {
+        Reader.Close();
+        if (!Reader.HeadDone()) {
+            Fail(SocketError::LostConnection);
+            return;
+        }
+        HTTPSocket* owner = Owner;
+        Detach();
+        if (owner && owner->OnPageReceived)
+            dispatchEvent([&] { owner->OnPageReceived(Url, Reader.Status(), Reader.Headers(), Reader.Body()); });
+    }
+
+    void SendRequest()
+    {
+        if (Sent)
+            return;
+        Sent = true;
+        Socket->write(Request.data(), static_cast<qint64>(Request.size()));
+    }
+
+    void ReadAvailable()
+    {
+        while (Owner && Socket->bytesAvailable() > 0) {
+            const QByteArray data = Socket->read(64 * 1024);
+            const bool hadHead = Reader.HeadDone();
+            const std::string piece = Reader.Feed(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+            if (Reader.TooLarge()) {
+                Fail(SocketError::AnswerTooLarge);
+                return;
+            }
+            if (!hadHead && Reader.HeadDone()) {
+                if (!Raise([&](HTTPSocket& o) {
+                        if (o.OnHeadersReceived)
+                            o.OnHeadersReceived(Reader.Headers(), Reader.Status());
+                    }))
+                    return;
+            }
+            if (Reader.HeadDone() && !piece.empty()) {
+                const int64_t received = static_cast<int64_t>(Reader.Body().size());
+                if (!Raise([&](HTTPSocket& o) {
+                        if (o.OnReceiveProgress)
+                            o.OnReceiveProgress(received, Reader.Announced(), piece);
+                    }))
+                    return;
+            }
+        }
+    }
+
+    HTTPSocket* Owner;
+    std::string Url;
+    std::string Request;
+    QSslSocket* Socket;
+    QTimer* Stall;
+    int StallMs = 0;
+    bool Secure = false;
+    bool Sent = false;
+    bool Connected = false;
+    int64_t Written = 0;
+    ResponseReader Reader;
+};
+
+HTTPSocket::HTTPSocket()
+{
+    mRequestHeaders.SetHeader("Accept", "*/*");
+    mRequestHeaders.SetHeader("Accept-Language", "en");
+}
+
+HTTPSocket::~HTTPSocket() { abandon(); }
+
+void HTTPSocket::abandon()
+{
+    if (mCurrent)
+        mCurrent->Detach();
+    mCurrent = nullptr;
+}
+
+void HTTPSocket::Close() { abandon(); }
+
+void HTTPSocket::SetRequestHeader(std::string_view name, std::string value)
+{
+    mRequestHeaders.SetHeader(oneLine(name), oneLine(value));
+}
+
+void HTTPSocket::SetPostContent(std::string content, std::string contentType)
+{
+    mPostContent = std::move(content);
+    mPostContentType = oneLine(contentType);
+}
+
+std::string HTTPSocket::requestText(const char* method, const HTTPAddress& address) const
+{
+    std::string r = std::string(method) + " " + requestPath(address.Path) + " HTTP/1.0\r\n";
+    r += "Host: " + oneLine(address.Authority) + "\r\n";
+    for (size_t i = 0; i < mRequestHeaders.Count(); ++i)
+        r += mRequestHeaders.Name(i) + ": " + mRequestHeaders.Value(i) + "\r\n";
+    if (std::string_view(method) == "POST") {
+        r += "Content-type: " + mPostContentType + "\r\n";
+        r += "Content-length: " + Str(static_cast<int64_t>(mPostContent.size())) + "\r\n\r\n";
+        r += mPostContent;
+    } else {
+        r += "\r\n";
+    }
+    return r;
+}
+
+void HTTPSocket::Post(const std::string& url) { start("POST", url); }
+
+void HTTPSocket::start(const char* method, const std::string& url)
+{
+    abandon();
+    auto* ex = new Exchange(this, url);
+    mCurrent = ex;
+    ex->Secure = Secure;
+    ex->StallMs = StallSeconds > 0 ? StallSeconds * 1000 : 0;
+
+    const auto address = ParseHTTPAddress(url, DefaultPort);
+    if (!address || (Secure && !QSslSocket::supportsSsl())) {
+        // Reported from the event loop, like every other outcome.
+        const int32_t code = address ? SocketError::SecureConnectionFailed : SocketError::NameResolutionFailed;
+        QTimer::singleShot(0, ex, [ex, code] { ex->Fail(code); });
+        return;
+    }
+    ex->Request = requestText(method, *address);
+    if (Secure)
+        configureTLS(*ex->Socket, ExtraCACertificates);
+
+    QSslSocket* s = ex->Socket;
+    QObject::connect(ex->Stall, &QTimer::timeout, ex, [ex] { ex->Fail(SocketError::LostConnection); });
+    QObject::connect(s, &QAbstractSocket::stateChanged, ex, [ex] { ex->Progress(); });
+    QObject::connect(s, &QAbstractSocket::connected, ex, [ex] {
+        ex->Connected = true;
+        ex->Progress();
+        if (!ex->Raise([](HTTPSocket& o) {
+                if (o.OnConnected)
+                    o.OnConnected();
+            }))
+            return;
+        if (!ex->Secure)
+            ex->SendRequest();
+    });
+    QObject::connect(s, &QSslSocket::encrypted, ex, [ex] {
+        ex->Progress();
+        ex->SendRequest();
+    });
+    QObject::connect(s, &QAbstractSocket::bytesWritten, ex, [ex](qint64 n) {
+        ex->Progress();
+        ex->Written += n;
+        const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(ex->Request.size()) - ex->Written);
+        ex->Raise([&](HTTPSocket& o) {
+            if (o.OnSendProgress)
+                o.OnSendProgress(ex->Written, left);
+        });
+    });
+    QObject::connect(s, &QIODevice::readyRead, ex, [ex] {
+        ex->Progress();
+        ex->ReadAvailable();
+    });
+    QObject::connect(s, &QAbstractSocket::disconnected, ex, [ex] {
+        ex->ReadAvailable();
+        if (ex->Owner)
+            ex->Finish();
+    });
+    QObject::connect(s, &QAbstractSocket::errorOccurred, ex, [ex](QAbstractSocket::SocketError e) {
+        // The server closing the connection ends every HTTP/1.0 answer; "disconnected" follows.
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            return;
+        ex->Fail(mapSocketError(e, ex->Connected));
+    });
+    ex->Progress();
+    connectSocket(*s, *address, Secure);
+}
+
+std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
+{
+    abandon();
+    const auto address = ParseHTTPAddress(url, DefaultPort);
+    if (!address || (Secure && !QSslSocket::supportsSsl()))
+        return {};
+    const std::string request = requestText("POST", *address);
+
+    QSslSocket socket;
+    if (Secure)
+        configureTLS(socket, ExtraCACertificates);
+    ResponseReader reader(MaximumContentBytes);
+    const int64_t stallMs = int64_t{std::max(seconds, 0)} * 1000;
+    const int64_t totalMs = int64_t{std::max(TotalSeconds, 0)} * 1000;
+    QElapsedTimer total, stall;
+    total.start();
+    stall.start();
+    connectSocket(socket, *address, Secure);
+
+    bool sent = false;
+    auto lastState = socket.state();
+    bool lastEncrypted = false;
+    for (;;) {
+        yieldPoint();
+        bool progress = false;
+        if (socket.bytesAvailable() > 0) {
+            const QByteArray data = socket.readAll();
+            reader.Feed(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+            progress = true;
+            if (reader.TooLarge())
+                break;
+        }
+        const auto state = socket.state();
+        if (state != lastState || socket.isEncrypted() != lastEncrypted)
+            progress = true;
+        lastState = state;
+        lastEncrypted = socket.isEncrypted();
+        if (progress)
+            stall.restart();
+        if (state == QAbstractSocket::UnconnectedState)
+            break;
+        if ((stallMs > 0 && stall.elapsed() >= stallMs) || (totalMs > 0 && total.elapsed() >= totalMs))
+            break;
+
+        int64_t waitMs = 100;
+        if (stallMs > 0)
+            waitMs = std::min<int64_t>(waitMs, stallMs - stall.elapsed());
+        if (totalMs > 0)
+            waitMs = std::min<int64_t>(waitMs, totalMs - total.elapsed());
+        const int slice = static_cast<int>(std::max<int64_t>(waitMs, 1));
+
+        const bool ready = state == QAbstractSocket::ConnectedState && (!Secure || socket.isEncrypted());
+        if (ready && !sent) {
+            socket.write(request.data(), static_cast<qint64>(request.size()));
+            sent = true;
+        }
+        if (state != QAbstractSocket::ConnectedState)
+            socket.waitForConnected(slice);
+        else if (Secure && !socket.isEncrypted())
+            socket.waitForEncrypted(slice);
+        else if (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(slice))
+            stall.restart();
+        else
+            socket.waitForReadyRead(slice);
+    }
+    if (socket.bytesAvailable() > 0) {
+        const QByteArray data = socket.readAll();
+        reader.Feed(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    }
+    socket.abort();
+    reader.Close();
+    return reader.HeadDone() ? reader.Body() : std::string();
+}
+
+} // namespace platform

@@ -1,0 +1,375 @@
+// The HTTP/1.0 socket against a Python HTTP server: the request as the server sees it, the events
+// and their order, abandoned requests, limits, time-outs and the TLS checks.
+#include "platform/HTTPSocket.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Exceptions.h"
+
+#include "tests/support/XMLRPCPeer.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using platform::HTTPSocket;
+using platform::InternetHeaders;
+namespace SocketError = platform::SocketError;
+using corvane::test::HeaderValue;
+using corvane::test::TestCertificate;
+using corvane::test::XMLRPCPeer;
+
+namespace {
+
+/// Records every event of a socket.
+struct Events {
+    explicit Events(HTTPSocket& s)
+    {
+        s.OnConnected = [this] { log.push_back("connected"); };
+        s.OnError = [this](int32_t code) {
+            log.push_back("error");
+            errors.push_back(code);
+        };
+        s.OnHeadersReceived = [this](const InternetHeaders& h, int32_t status) {
+            log.push_back("headers");
+            headerStatus = status;
+            contentType = h.Value("content-type");
+        };
+        s.OnReceiveProgress = [this](int64_t received, int64_t total, const std::string& piece) {
+            lastReceived = received;
+            lastTotal = total;
+            pieces += piece;
+        };
+        s.OnSendProgress = [this](int64_t sent, int64_t left) {
+            lastSent = sent;
+            lastLeft = left;
+        };
+        s.OnPageReceived = [this](const std::string& url, int32_t status, const InternetHeaders&, const std::string& body) {
+            log.push_back("page");
+            pageUrl = url;
+            pages.push_back(status);
+            content = body;
+        };
+    }
+    bool WaitForEnd(int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return !pages.empty() || !errors.empty(); }, ms);
+    }
+
+    std::vector<std::string> log;
+    std::vector<int32_t> errors, pages;
+    int32_t headerStatus = 0;
+    std::string contentType, pageUrl, content, pieces;
+    int64_t lastReceived = -1, lastTotal = -1, lastSent = -1, lastLeft = -1;
+};
+
+/// A port on which nothing listens.
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+TEST(HTTPAddress, Parts)
+{
+    struct Case {
+        const char* url;
+        int32_t defaultPort;
+        const char* host;
+        const char* authority;
+        int32_t port;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"https://rpc.quorvin.example/xmlrpc", 443, "rpc.quorvin.example", "rpc.quorvin.example", 443, "/xmlrpc"},
+        {"http://rpc.quorvin.example", 80, "rpc.quorvin.example", "rpc.quorvin.example", 80, "/"},
+        {"http://127.0.0.1:8080/a/b?x=1#frag", 80, "127.0.0.1", "127.0.0.1:8080", 8080, "/a/b?x=1"},
+        {"http://h?x=/y", 80, "h", "h", 80, "/?x=/y"},
+        {"http://[::1]:99/p", 80, "::1", "[::1]:99", 99, "/p"},
+        {"host.example/p", 80, "host.example", "host.example", 80, "/p"},
+    };
+    for (const auto& c : cases) {
+        const auto a = platform::ParseHTTPAddress(c.url, c.defaultPort);
+        ASSERT_TRUE(a) << c.url;
+        EXPECT_EQ(a->Host, c.host);
+        EXPECT_EQ(a->Authority, c.authority);
+        EXPECT_EQ(a->Port, c.port);
+        EXPECT_EQ(a->Path, c.path);
+    }
+    for (const char* bad : {"", "http://", "http:///p", "http://h:0/", "http://h:70000/", "http://h:x/", "http://h:/",
+                            "http://user@h/", "http://[::1/"})
+        EXPECT_FALSE(platform::ParseHTTPAddress(bad, 80)) << bad;
+}
+
+TEST(HTTPSocket, PostsAnHTTP10RequestAndReportsTheAnswer)
+{
+    XMLRPCPeer peer;
+    HTTPSocket socket;
+    Events events(socket);
+    socket.SetRequestHeader("user-agent", "Agent/1.0\r\nX-Injected: yes");
+    socket.SetPostContent("<x>\xC3\xA9</x>", "text/xml");
+    socket.Post(peer.Url("/answer?body=hello"));
+    EXPECT_TRUE(events.log.empty()) << "nothing is raised inside Post";
+    ASSERT_TRUE(events.WaitForEnd());
+
+    ASSERT_EQ(events.pages, std::vector<int32_t>{200});
+    EXPECT_EQ(events.content, "hello");
+    EXPECT_EQ(events.pageUrl, peer.Url("/answer?body=hello"));
+    EXPECT_EQ(events.log, (std::vector<std::string>{"connected", "headers", "page"}));
+    EXPECT_EQ(events.headerStatus, 200);
+    EXPECT_EQ(events.contentType, "text/xml") << "header names are looked up without regard to case";
+    EXPECT_EQ(events.pieces, "hello");
+    EXPECT_EQ(events.lastReceived, 5);
+    EXPECT_EQ(events.lastTotal, 5);
+    EXPECT_EQ(events.lastLeft, 0);
+    EXPECT_GT(events.lastSent, 0);
+
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.value(QStringLiteral("requestline")).toString().toStdString(), "POST /answer?body=hello HTTP/1.0");
+    EXPECT_EQ(HeaderValue(r, "Host"), "127.0.0.1:" + std::to_string(peer.Port()));
+    EXPECT_EQ(HeaderValue(r, "Accept"), "*/*");
+    EXPECT_EQ(HeaderValue(r, "Accept-Language"), "en");
+    EXPECT_EQ(HeaderValue(r, "user-agent"), "Agent/1.0X-Injected: yes") << "no header can be smuggled in";
+    EXPECT_EQ(HeaderValue(r, "X-Injected"), "");
+    EXPECT_EQ(HeaderValue(r, "Content-type"), "text/xml");
+    EXPECT_EQ(HeaderValue(r, "Content-length"), "9");
+    EXPECT_EQ(r.value(QStringLiteral("body")).toString().toStdString(), "<x>\xC3\xA9</x>");
+}
+
+TEST(HTTPSocket, StatusesAndRedirectsArePages)
+{
+    XMLRPCPeer peer;
+    HTTPSocket socket;
+    Events events(socket);
+    socket.Post(peer.Url("/status/404"));
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_EQ(events.pages, std::vector<int32_t>{404});
+    EXPECT_NE(events.content.find("Not here"), std::string::npos);
+
+    events.pages.clear();
+    socket.Post(peer.Url("/redirect/302?to=/elsewhere"));
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_EQ(events.pages, std::vector<int32_t>{302}) << "the socket itself follows no redirect";
+    EXPECT_EQ(peer.Requests().size(), 2u);
+}
+
+TEST(HTTPSocket, ConnectionFailures)
+{
+    XMLRPCPeer peer;
+    struct Case {
+        std::string url;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", SocketError::NameResolutionFailed},
+        {"http://:12/", SocketError::NameResolutionFailed},
+        {peer.Url("/close"), SocketError::LostConnection},
+        {peer.Url("/huge"), SocketError::AnswerTooLarge},
+    };
+    for (const auto& c : cases) {
+        HTTPSocket socket;
+        Events events(socket);
+        socket.Post(c.url);
+        EXPECT_TRUE(events.log.empty());
+        ASSERT_TRUE(events.WaitForEnd()) << c.url;
+        EXPECT_EQ(events.errors, std::vector<int32_t>{c.code}) << c.url;
+        EXPECT_TRUE(events.pages.empty());
+    }
+}
+
+TEST(HTTPSocket, AStalledRequestFailsButASlowOneDoesNot)
+{
+    XMLRPCPeer peer;
+    HTTPSocket socket;
+    socket.StallSeconds = 1;
+    Events events(socket);
+    socket.Post(peer.Url("/silence"));
+    ASSERT_TRUE(events.WaitForEnd(20000));
+    EXPECT_EQ(events.errors, std::vector<int32_t>{SocketError::LostConnection});
+
+    // Pieces arrive well inside the limit, while the whole answer takes longer than it.
+    socket.StallSeconds = 2;
+    Events slow(socket);
+    socket.Post(peer.Url("/drip?pieces=12&interval=0.25"));
+    ASSERT_TRUE(slow.WaitForEnd(30000));
+    EXPECT_EQ(slow.pages, std::vector<int32_t>{200});
+    EXPECT_NE(slow.content.find("dripped"), std::string::npos);
+}
+
+TEST(HTTPSocket, AbandonedRequestsStaySilent)
+{
+    XMLRPCPeer peer;
+    HTTPSocket socket;
+    Events events(socket);
+    socket.Post(peer.Url("/drip?pieces=4&interval=0.3"));
+    ASSERT_TRUE(peer.WaitForRequests(1));
+    socket.Post(peer.Url("/answer?body=second"));
+    ASSERT_TRUE(events.WaitForEnd());
+    QTest::qWait(1800);
+    EXPECT_EQ(events.pages, std::vector<int32_t>{200});
+    EXPECT_EQ(events.content, "second");
+    EXPECT_TRUE(events.errors.empty());
+
+    Events closed(socket);
+    socket.Post(peer.Url("/drip?pieces=3&interval=0.2"));
+    EXPECT_TRUE(socket.IsBusy());
+    QTest::qWait(100);
+    socket.Close();
+    EXPECT_FALSE(socket.IsBusy());
+    QTest::qWait(1200);
+    EXPECT_TRUE(closed.pages.empty());
+    EXPECT_TRUE(closed.errors.empty());
+}
+
+TEST(HTTPSocket, HandlersMayPostAgainOrDestroyTheSocket)
+{
+    XMLRPCPeer peer;
+    HTTPSocket socket;
+    std::vector<std::string> bodies;
+    socket.OnPageReceived = [&](const std::string&, int32_t, const InternetHeaders&, const std::string& body) {
+        bodies.push_back(body);
+        if (bodies.size() == 1)
+            socket.Post(peer.Url("/answer?body=again"));
+    };
+    socket.Post(peer.Url("/answer?body=first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 2; }, 15000));
+    EXPECT_EQ(bodies, (std::vector<std::string>{"first", "again"}));
+
+    // A progress handler that abandons its own request: no further event of it arrives.
+    int pieces = 0, ends = 0;
+    socket.OnReceiveProgress = [&](int64_t, int64_t, const std::string&) {
+        ++pieces;
+        socket.Close();
+    };
+    socket.OnPageReceived = [&](const std::string&, int32_t, const InternetHeaders&, const std::string&) { ++ends; };
+    socket.Post(peer.Url("/drip?pieces=3&interval=0.2"));
+    QTest::qWait(1500);
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(ends, 0);
+
+    // Deleting the socket from its own handler is allowed (the sanitizer build checks it).
+    auto owned = std::make_unique<HTTPSocket>();
+    bool headers = false;
+    owned->OnHeadersReceived = [&](const InternetHeaders&, int32_t) {
+        headers = true;
+        owned.reset();
+    };
+    owned->Post(peer.Url("/answer?body=x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return headers; }, 15000));
+    QTest::qWait(200);
+    EXPECT_FALSE(owned);
+}
+
+TEST(HTTPSocket, AnExceptionFromAHandlerGoesToTheUnhandledExceptionHandler)
+{
+    XMLRPCPeer peer;
+    std::vector<std::string> reported;
+    const auto previous = platform::SetUnhandledExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const platform::RuntimeException& error) {
+            reported.push_back(error.Message);
+        }
+    });
+    HTTPSocket socket;
+    int pages = 0;
+    socket.OnPageReceived = [&](const std::string&, int32_t, const InternetHeaders&, const std::string&) {
+        if (++pages == 1)
+            throw platform::NilObjectException("handler failed");
+    };
+    socket.Post(peer.Url("/answer?body=a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 15000));
+    EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
+    socket.Post(peer.Url("/answer?body=b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages == 2; }, 15000)) << "the socket goes on working";
+    platform::SetUnhandledExceptionHandler(previous);
+}
+
+TEST(HTTPSocket, BlockingPost)
+{
+    XMLRPCPeer peer;
+    HTTPSocket socket;
+    Events events(socket);
+    socket.SetPostContent("x", "text/plain");
+    EXPECT_EQ(socket.Post(peer.Url("/answer?body=blocking"), 5), "blocking");
+    EXPECT_EQ(socket.Post(peer.Url("/status/404"), 5).find("Not here") != std::string::npos, true)
+        << "the body comes back whatever the status";
+    EXPECT_EQ(socket.Post("http://127.0.0.1:" + std::to_string(closedPort()) + "/", 5), "");
+    EXPECT_EQ(socket.Post("no host at all", 5), "");
+
+    // Silence ends after the stall limit; a slow answer is waited for while it keeps coming.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(socket.Post(peer.Url("/silence"), 1), "");
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_NE(socket.Post(peer.Url("/drip?pieces=12&interval=0.25"), 2).find("dripped"), std::string::npos);
+
+    // The total limit stops an answer that never ends; what came until then is returned.
+    socket.TotalSeconds = 3;
+    clock.restart();
+    const std::string cut = socket.Post(peer.Url("/drip?pieces=200&interval=0.1"), 5);
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_FALSE(cut.empty());
+    EXPECT_EQ(cut.find("</methodResponse>"), std::string::npos);
+
+    // An answer over the size limit is cut off there.
+    socket.TotalSeconds = 30;
+    EXPECT_EQ(socket.Post(peer.Url("/huge"), 5).size(), static_cast<size_t>(socket.MaximumContentBytes));
+
+    QTest::qWait(100);
+    EXPECT_TRUE(events.log.empty()) << "the blocking post raises no event";
+}
+
+TEST(HTTPSocket, BlockingPostAbandonsTheAsynchronousRequest)
+{
+    XMLRPCPeer peer;
+    HTTPSocket socket;
+    Events events(socket);
+    socket.Post(peer.Url("/drip?pieces=3&interval=0.3"));
+    EXPECT_EQ(socket.Post(peer.Url("/answer?body=now"), 5), "now");
+    QTest::qWait(1500);
+    EXPECT_TRUE(events.log.empty());
+}
+
+TEST(HTTPSocket, TLSChecksTheCertificateAndTheHostName)
+{
+    TestCertificate certificate("IP:127.0.0.1");
+    XMLRPCPeer peer(certificate.CertificateFile(), certificate.KeyFile());
+    const std::string url = peer.Url("/answer?body=secret");
+
+    platform::HTTPSecureSocket untrusted;
+    Events refused(untrusted);
+    untrusted.Post(url);
+    ASSERT_TRUE(refused.WaitForEnd());
+    EXPECT_EQ(refused.errors, std::vector<int32_t>{SocketError::SecureConnectionFailed});
+    EXPECT_EQ(untrusted.Post(url, 5), "");
+
+    platform::HTTPSecureSocket trusted;
+    trusted.ExtraCACertificates = certificate.CertificateFile();
+    Events accepted(trusted);
+    trusted.Post(url);
+    ASSERT_TRUE(accepted.WaitForEnd());
+    EXPECT_EQ(accepted.pages, std::vector<int32_t>{200});
+    EXPECT_EQ(accepted.content, "secret");
+    EXPECT_EQ(trusted.Post(url, 5), "secret");
+
+    // Trusted, but made out for another name: refused.
+    TestCertificate other("DNS:other.example");
+    XMLRPCPeer otherPeer(other.CertificateFile(), other.KeyFile());
+    platform::HTTPSecureSocket wrongName;
+    wrongName.ExtraCACertificates = other.CertificateFile();
+    Events mismatch(wrongName);
+    wrongName.Post(otherPeer.Url("/answer?body=x"));
+    ASSERT_TRUE(mismatch.WaitForEnd());
+    EXPECT_EQ(mismatch.errors, std::vector<int32_t>{SocketError::SecureConnectionFailed});
+}
