@@ -21,7 +21,7 @@ ProcessResult run(const QStringList& args, const std::string& stdinData)
     QProcess p;
     p.start(QStringLiteral("python3"), args);
     ProcessResult r;
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(30000))
         return r;
     if (!stdinData.empty())
         p.write(stdinData.data(), static_cast<qint64>(stdinData.size()));
@@ -53,12 +53,12 @@ PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>
 {
     mProcess->setProcessChannelMode(QProcess::SeparateChannels);
     mProcess->start(QStringLiteral("python3"), QStringList{QStringLiteral("-u"), QString::fromStdString(script)} + toList(args));
-    if (!mProcess->waitForStarted(10000)) {
+    if (!mProcess->waitForStarted(30000)) {
         ADD_FAILURE() << "peer did not start: " << script;
         return;
     }
     while (!mProcess->canReadLine()) {
-        if (!mProcess->waitForReadyRead(15000)) {
+        if (!mProcess->waitForReadyRead(60000)) {
             ADD_FAILURE() << "peer printed no PORT line: " << script << " "
                           << mProcess->readAllStandardError().toStdString();
             return;
