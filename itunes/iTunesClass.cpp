@@ -1,5 +1,6 @@
 #include "itunes/iTunesClass.h"
 
+#include "frame/FileHash.h"
 #include "itunes/iTunesHeaderTokens.h"
 #include "itunes/iTunesKeyScan.h"
 #include "itunes/iTunesLibraryFormat.h"
@@ -59,6 +60,25 @@ size_t characterOffset(std::string_view text, size_t n)
             return i;
     }
     return std::string_view::npos;
+}
+
+} // namespace
+
+std::shared_ptr<iTunesClass> iTunesClass::miTunesClass;
+std::string iTunesClass::miTunesHash;
+int32_t iTunesClass::miTunesSize = 0;
+
+namespace {
+
+// The file's length as the cache records it: the low 32 bits, read as a signed number.
+int32_t low32(const FolderItem& file) { return static_cast<int32_t>(static_cast<uint32_t>(file.Length())); }
+
+FolderItem libraryFileOrThrow()
+{
+    auto file = iTunesSpecialFolder::MusicLibrary();
+    if (!file)
+        throw platform::NilObjectException("No iTunes library file was found");
+    return *file;
 }
 
 } // namespace
@@ -200,4 +220,18 @@ bool iTunesClass::SetAutoSync(bool value)
     if (!platform::ReplaceFileAtomically(*prefs, updated))
         return false;
     return AutoSync() == value;
+}
+
+std::shared_ptr<iTunesClass> iTunesClass::NewInstance()
+{
+    // The library file is looked up afresh at every step that needs it.
+    const int32_t length = low32(libraryFileOrThrow());
+    const std::string digest = FileHash::MD5(iTunesSpecialFolder::MusicLibrary());
+    // Both must differ: an edit that keeps the file's length keeps the earlier instance.
+    if (length != miTunesSize && digest != miTunesHash) {
+        miTunesSize = low32(libraryFileOrThrow());
+        miTunesHash = FileHash::MD5(iTunesSpecialFolder::MusicLibrary());
+        miTunesClass = std::make_shared<iTunesClass>();
+    }
+    return miTunesClass;
 }
