@@ -32,6 +32,8 @@ struct ElfData::Storage {
 
 namespace {
 
+constexpr size_t kReadOnceMinimum = 8 * 1024 * 1024;
+
 bool isWhite(uint8_t c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 int32_t clampLength(size_t n) noexcept
@@ -121,7 +123,8 @@ std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
     const auto size = static_cast<size_t>(st.st_size);
     auto storage = std::make_shared<Storage>();
     char* bytes = nullptr;
-    if (readOnce && size > 0) {
+    // Giving memory back pays only for big files; small ones are read into a string.
+    if (readOnce && size >= kReadOnceMinimum) {
         // Anonymous pages rather than a file mapping: a file cut short by another program while
         // mapped would fault on access, memory read into is ours whatever happens to the file.
         void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -31,9 +31,10 @@ public:
     ElfData(std::string&& bytes);
 
     /// All bytes of a file; none when it cannot be read or is longer than kMaxLength.
-    /// With `readOnce`, the field iterator gives the memory of fields that it has passed back to
-    /// the system (their bytes then read as zero): for a reader that never goes back, so that a
-    /// big file and what is built from it are not held in memory at the same time.
+    /// With `readOnce`, the field iterator of a big file (8 MB or more) gives the memory of fields
+    /// that it has passed back to the system (their bytes then read as zero): for a reader that
+    /// never goes back, so that a big file and what is built from it are not held in memory at
+    /// the same time.
     static std::optional<ElfData> FromFile(const FolderItem& file, bool readOnce = false);
 
     int32_t Length() const noexcept { return mLength; }

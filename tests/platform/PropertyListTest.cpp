@@ -129,3 +129,61 @@ open(sys.argv[1], "wb").write(plistlib.dumps({"bell": "ring\x07"}, fmt=plistlib.
     EXPECT_FALSE(PropertyList::ConvertFileToXML(FolderItem(path)));
     EXPECT_EQ(ReadFile(path), before) << "the file keeps its binary form";
 }
+
+namespace {
+
+// A binary property list of one-byte offsets and references around the given objects.
+std::string bplist(const std::vector<std::string>& objects, uint8_t top = 0)
+{
+    std::string out = "bplist00";
+    std::string table;
+    for (const auto& o : objects) {
+        table += static_cast<char>(out.size());
+        out += o;
+    }
+    const auto tableAt = static_cast<uint8_t>(out.size());
+    out += table;
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = static_cast<char>(objects.size());
+    trailer[23] = static_cast<char>(top);
+    trailer[31] = static_cast<char>(tableAt);
+    return out + trailer;
+}
+
+} // namespace
+
+TEST(PropertyList, RefusesMalformedBinaryLists)
+{
+    using S = std::string;
+    ASSERT_EQ(PropertyList::BinaryToXML(bplist({S("\xD1\x01\x02", 3), S("\x51k"), S("\x09")})).value_or(""),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n"
+              "\t<true/>\n</dict>\n</plist>\n")
+        << "the well-formed control case";
+
+    std::vector<std::string> dag;
+    for (int i = 0; i < 40; ++i)
+        dag.push_back(S("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
+    dag.push_back(S("\x09"));
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"integer key", bplist({S("\xD1\x01\x02", 3), S("\x10\x05", 2), S("\x09")})},
+        {"array holding itself", bplist({S("\xA1\x00", 2)})},
+        {"null", bplist({S("\x00", 1)})},
+        {"set", bplist({S("\xC1\x01", 2), S("\x09")})},
+        {"reference past the objects", bplist({S("\xA1\x07", 2)})},
+        {"string longer than the data", bplist({S("\x55" "ab")})},
+        {"length that is no integer", bplist({S("\x4F\x51x")})},
+        {"top object out of range", bplist({S("\x09")}, 3)},
+        {"unpaired surrogate", bplist({S("\x61\xD8\x00", 3)})},
+        {"non-ASCII in an ASCII string", bplist({S("\x51\xE9")})},
+        {"integer of 32 bytes", bplist({S("\x15") + S(32, '\x01')})},
+        {"integer beyond 2^64", bplist({S("\x14") + S(7, '\0') + S("\x01") + S(8, '\0')})},
+        {"doubling references", bplist(dag)},
+        {"no trailer", S("bplist00\x09")},
+        {"trailer pointing nowhere", S("bplist00\x09") + S(31, '\xff') + S(1, '\x08')},
+    };
+    for (const auto& [what, bytes] : cases)
+        EXPECT_FALSE(PropertyList::BinaryToXML(bytes)) << what;
+}
