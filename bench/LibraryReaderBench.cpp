@@ -1,6 +1,9 @@
 // The library reader against pugixml's DOM parse of the same file, in the same run, on generated
 // iTunes libraries of 10,000 and 100,000 tracks. Reports each one's time and throughput, the
 // reader's time as a ratio of pugixml's, and the peak memory each needs relative to the file size.
+// Two kinds of time: a first reading in a fresh process (as the program reads its library once at
+// start-up; median of three), and Google Benchmark's repeated readings in one process, where
+// memory freed by the previous reading is reused.
 //
 //     build/bench/LibraryReaderBench [--benchmark_filter=...]
 //
@@ -15,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +71,7 @@ long statusKb(const char* field)
 struct Memory {
     double PeakMB = 0;
     double HeapMB = 0;
+    double Milliseconds = 0;
 };
 
 // Runs `work` in a fresh child process, where the parent's freed memory cannot hide anything, and
@@ -85,8 +91,10 @@ Memory measure(const std::function<void(const std::function<void()>&)>& work)
         }
         const long before = statusKb("VmRSS");
         const size_t heapBefore = mallinfo2().uordblks;
-        double result[2] = {0, 0};
+        double result[3] = {0, 0, 0};
+        const auto start = std::chrono::steady_clock::now();
         work([&] {
+            result[2] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             result[0] = static_cast<double>(statusKb("VmHWM") - before) / 1024.0;
             result[1] = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) / 1048576.0;
         });
@@ -94,11 +102,21 @@ Memory measure(const std::function<void(const std::function<void()>&)>& work)
         _exit(0);
     }
     close(fds[1]);
-    double result[2] = {0, 0};
+    double result[3] = {0, 0, 0};
     (void)!read(fds[0], result, sizeof result);
     close(fds[0]);
     waitpid(pid, nullptr, 0);
-    return {result[0], result[1]};
+    return {result[0], result[1], result[2]};
+}
+
+// The run with the median time of three fresh processes.
+Memory coldMedian(const std::function<void(const std::function<void()>&)>& work)
+{
+    std::vector<Memory> runs;
+    for (int i = 0; i < 3; ++i)
+        runs.push_back(measure(work));
+    std::sort(runs.begin(), runs.end(), [](const Memory& a, const Memory& b) { return a.Milliseconds < b.Milliseconds; });
+    return runs[1];
 }
 
 std::map<std::string, Memory> gMemory;
@@ -172,11 +190,11 @@ int main(int argc, char** argv)
     // Memory first, in fresh processes, before the timing runs have grown this one.
     for (int tracks : kSizes) {
         const std::string path = libraryPath(tracks);
-        gMemory["reader " + std::to_string(tracks)] = measure([&](const std::function<void()>& sample) {
+        gMemory["reader " + std::to_string(tracks)] = coldMedian([&](const std::function<void()>& sample) {
             iTunesClass library{platform::FolderItem(path)};
             sample();
         });
-        gMemory["pugixml " + std::to_string(tracks)] = measure([&](const std::function<void()>& sample) {
+        gMemory["pugixml " + std::to_string(tracks)] = coldMedian([&](const std::function<void()>& sample) {
             pugi::xml_document doc;
             doc.load_file(path.c_str());
             sample();
@@ -188,14 +206,18 @@ int main(int argc, char** argv)
     std::printf("\n");
     for (int tracks : kSizes) {
         const std::string n = std::to_string(tracks);
-        const auto reader = reporter.Times.find("BM_LibraryReader/" + n);
-        const auto pugi = reporter.Times.find("BM_PugixmlDom/" + n);
-        if (reader == reporter.Times.end() || pugi == reporter.Times.end())
-            continue;
         const double mb = static_cast<double>(std::filesystem::file_size(libraryPath(tracks))) / 1048576.0;
-        std::printf("%7s tracks (%.1f MB): reader/pugixml time %.2f; peak memory/file size: reader %.2f, pugixml %.2f\n",
-                    n.c_str(), mb, reader->second / pugi->second, gMemory["reader " + n].PeakMB / mb,
-                    gMemory["pugixml " + n].PeakMB / mb);
+        const Memory& r = gMemory["reader " + n];
+        const Memory& x = gMemory["pugixml " + n];
+        std::printf("%6s tracks, %.1f MB, fresh process: reader %.0f ms (%.0f MB/s), pugixml %.0f ms (%.0f MB/s), "
+                    "time ratio %.2f; peak memory / file size: reader %.2f, pugixml %.2f\n",
+                    n.c_str(), mb, r.Milliseconds, mb / r.Milliseconds * 1000, x.Milliseconds,
+                    mb / x.Milliseconds * 1000, r.Milliseconds / x.Milliseconds, r.PeakMB / mb, x.PeakMB / mb);
+        const auto reader = reporter.Times.find("BM_LibraryReader/" + n + "/min_time:2.000");
+        const auto pugi = reporter.Times.find("BM_PugixmlDom/" + n + "/min_time:2.000");
+        if (reader != reporter.Times.end() && pugi != reporter.Times.end())
+            std::printf("%6s tracks, %.1f MB, repeated in one process: time ratio %.2f\n", n.c_str(), mb,
+                        reader->second / pugi->second);
     }
     benchmark::Shutdown();
     return 0;

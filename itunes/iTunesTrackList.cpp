@@ -21,23 +21,18 @@ std::optional<ParseError> iTunesTrackList::Parse(const platform::ElfData& data)
     return std::nullopt;
 }
 
-std::shared_ptr<iTunesTrack> iTunesTrackList::GetTrackById(int32_t trackID) const
-{
-    const auto it = idDictionary.find(trackID);
-    return it == idDictionary.end() ? nullptr : it->second;
-}
+std::shared_ptr<iTunesTrack> iTunesTrackList::GetTrackById(int32_t trackID) const { return idDictionary.Get(trackID); }
 
 void iTunesTrackList::Add(std::shared_ptr<iTunesTrack> track)
 {
     if (!track)
         throw platform::NilObjectException("No track to add");
-    Tracks.push_back(track);
-    idDictionary.insert_or_assign(track->TrackID, track);
-    persistentIdDictionary.insert_or_assign(track->PersistentID, std::move(track));
+    idDictionary.Put(track);
+    persistentIdDictionary.Put(track);
+    Tracks.push_back(std::move(track));
 }
 
 std::shared_ptr<iTunesTrack> iTunesTrackList::GetTrackByPersistentId(std::string_view persistentID) const
 {
-    const auto it = persistentIdDictionary.find(persistentID);
-    return it == persistentIdDictionary.end() ? nullptr : it->second;
+    return persistentIdDictionary.Get(persistentID);
 }

@@ -3,18 +3,16 @@
 // track list, and each group that the duplicate finder answers.
 
 #include "itunes/ParseError.h"
+#include "itunes/iTunesTrack.h"
+#include "itunes/iTunesTrackIndex.h"
 #include "platform/ElfData.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-class iTunesTrack;
 
 class iTunesTrackList {
 public:
@@ -37,10 +35,6 @@ public:
     virtual std::shared_ptr<iTunesTrack> GetTrackByPersistentId(std::string_view persistentID) const;
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<int32_t, std::shared_ptr<iTunesTrack>> idDictionary;
-    std::unordered_map<std::string, std::shared_ptr<iTunesTrack>, TextHash, std::equal_to<>> persistentIdDictionary;
+    iTunesTrackIndex<int32_t, &iTunesTrack::TrackID> idDictionary;
+    iTunesTrackIndex<std::string, &iTunesTrack::PersistentID> persistentIdDictionary;
 };

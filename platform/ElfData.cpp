@@ -1,6 +1,7 @@
 #include "platform/ElfData.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -58,27 +59,79 @@ ssize_t readFully(int fd, char* into, size_t size)
     return static_cast<ssize_t>(done);
 }
 
-// The first occurrence of a needle in a haystack. Most searches of a reader end a line or two
-// further on, where memmem's set-up costs more than the search itself: look near by byte first,
-// then hand what is left to memmem.
+// How common each byte is in the texts searched here (XML of a library: markup, lower-case words,
+// numbers); lower is rarer.
+constexpr std::array<uint8_t, 256> kCommonness = [] {
+    std::array<uint8_t, 256> rank{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= 'A' && c <= 'Z')
+            rank[c] = 1;
+        else if (c >= '0' && c <= '9')
+            rank[c] = 3;
+        else if (c >= 'a' && c <= 'z')
+            rank[c] = 4;
+        else
+            rank[c] = 5;
+    }
+    for (char c : std::string_view("bhjmpqvwxz"))
+        rank[static_cast<uint8_t>(c)] = 2;
+    for (char c : std::string_view("<>/ \t\r\n"))
+        rank[static_cast<uint8_t>(c)] = 6;
+    return rank;
+}();
+
+// Sixteen bytes at a time, in the compiler's portable vector types.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const char* p) noexcept
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The first occurrence of a needle in a haystack. Sixteen places at a time are tested for the
+// needle's first byte and, at its offset, its rarest byte; only where both match are the whole
+// bytes compared. Cheap to start (most searches of a reader end a line further on) and fast over
+// long stretches.
 const char* search(const char* hay, size_t n, const char* needle, size_t m) noexcept
 {
-    constexpr size_t kNear = 512;
-    const size_t near = std::min(n, kNear);
-    const char* end = hay + near;
-    for (const char* p = hay; p + m <= hay + n && p < end;) {
-        p = static_cast<const char*>(std::memchr(p, needle[0], static_cast<size_t>(end - p)));
-        if (!p)
-            break;
-        if (p + m <= hay + n && std::memcmp(p, needle, m) == 0)
-            return p;
-        ++p;
-    }
-    if (near == n)
+    if (n < m)
         return nullptr;
-    // Matches that start inside the near part were all tested above.
-    const void* at = ::memmem(end, n - near, needle, m);
-    return static_cast<const char*>(at);
+    if (m == 1)
+        return static_cast<const char*>(std::memchr(hay, needle[0], n));
+    size_t rare = 1;
+    for (size_t i = 2; i < m; ++i)
+        if (kCommonness[static_cast<uint8_t>(needle[i])] < kCommonness[static_cast<uint8_t>(needle[rare])])
+            rare = i;
+    const size_t lastStart = n - m;
+    const Bytes16 first = Bytes16{} + static_cast<unsigned char>(needle[0]);
+    const Bytes16 other = Bytes16{} + static_cast<unsigned char>(needle[rare]);
+    size_t i = 0;
+    for (; i + rare + 16 <= n && i <= lastStart; i += 16) {
+        const auto hits = (load16(hay + i) == first) & (load16(hay + i + rare) == other);
+        uint64_t half[2];
+        std::memcpy(half, &hits, sizeof half);
+        if ((half[0] | half[1]) == 0)
+            continue;
+        for (size_t j = 0; j < 16 && i + j <= lastStart; ++j)
+            if (hits[j] && std::memcmp(hay + i + j, needle, m) == 0)
+                return hay + i + j;
+    }
+    for (; i <= lastStart; ++i)
+        if (hay[i] == needle[0] && std::memcmp(hay + i, needle, m) == 0)
+            return hay + i;
+    return nullptr;
+}
+
+// The first byte of that value: a byte loop over the first few bytes, memchr beyond.
+const char* findByte(const char* from, const char* end, char byte) noexcept
+{
+    const char* nearEnd = from + std::min<size_t>(static_cast<size_t>(end - from), 64);
+    for (const char* p = from; p < nearEnd; ++p)
+        if (*p == byte)
+            return p;
+    return nearEnd == end ? nullptr : static_cast<const char*>(std::memchr(nearEnd, byte, static_cast<size_t>(end - nearEnd)));
 }
 
 struct FdCloser {
@@ -180,7 +233,8 @@ int32_t ElfData::InByte(int32_t start, int32_t finish, uint8_t byte, bool forwar
     size_t from = 0, to = 0;
     if (!Clip(start, finish, from, to))
         return 0;
-    const void* at = forward ? std::memchr(mData + from, byte, to - from) : ::memrchr(mData + from, byte, to - from);
+    const void* at = forward ? findByte(mData + from, mData + to, static_cast<char>(byte))
+                             : ::memrchr(mData + from, byte, to - from);
     return at ? static_cast<int32_t>(static_cast<const char*>(at) - mData) + 1 : 0;
 }
 
@@ -259,8 +313,8 @@ void ElfData::ReleaseBefore(const char* end) const noexcept
         return;
     static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     const size_t upTo = std::min<size_t>(static_cast<size_t>(end - s->Region), s->RegionSize) / page * page;
-    // Give memory back in steps of a few megabytes, not page by page.
-    if (upTo < s->ReleasedUpTo + 4 * 1024 * 1024)
+    // Give memory back in steps of a megabyte, not page by page.
+    if (upTo < s->ReleasedUpTo + 1024 * 1024)
         return;
     ::madvise(s->Region + s->ReleasedUpTo, upTo - s->ReleasedUpTo, MADV_DONTNEED);
     s->ReleasedUpTo = upTo;

@@ -51,6 +51,11 @@ TEST(ElfData, FarSearchesFindTheFirstOccurrence)
         const ElfData d(text);
         EXPECT_EQ(d.InStr(1, ElfData::kEnd, "<key>Tracks</key>"), static_cast<int32_t>(at) + 1) << at;
     }
+    // The needle's rarest byte everywhere in the data.
+    const ElfData many(std::string(100000, 'P') + "xPPPPy");
+    EXPECT_EQ(many.InStr(1, ElfData::kEnd, "PPPPy"), 100002);
+    EXPECT_EQ(many.InStr(1, ElfData::kEnd, "PPPPz"), 0);
+    EXPECT_EQ(many.InStr(1, 100005, "PPPPy"), 0);
 }
 
 TEST(ElfData, CutsAreViewsClippedToTheData)
