@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <malloc.h>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@
 
 namespace {
 
-const std::vector<int> kSizes = {10000, 100000};
+const std::vector<int> kSizes = { 10000, 100000 };
 
 std::string libraryPath(int tracks)
 {
@@ -48,9 +48,9 @@ bool generate(int tracks)
     QDir().mkpath(QString::fromStdString(std::filesystem::path(path).parent_path().string()));
     QProcess p;
     p.start(QStringLiteral("python3"),
-            QStringList{QString::fromStdString(std::string(CORVANE_SOURCE_DIR) + "/tools/make_itunes_library.py"),
-                        QString::fromStdString(path + ".part"), QStringLiteral("--tracks"),
-                        QString::number(tracks), QStringLiteral("--seed"), QStringLiteral("2011")});
+        QStringList { QString::fromStdString(std::string(CORVANE_SOURCE_DIR) + "/tools/make_itunes_library.py"),
+            QString::fromStdString(path + ".part"), QStringLiteral("--tracks"), QString::number(tracks),
+            QStringLiteral("--seed"), QStringLiteral("2011") });
     if (!p.waitForFinished(600000) || p.exitCode() != 0)
         return false;
     std::filesystem::rename(path + ".part", path);
@@ -91,7 +91,7 @@ Memory measure(const std::function<void(const std::function<void()>&)>& work)
         }
         const long before = statusKb("VmRSS");
         const size_t heapBefore = mallinfo2().uordblks;
-        double result[3] = {0, 0, 0};
+        double result[3] = { 0, 0, 0 };
         const auto start = std::chrono::steady_clock::now();
         work([&] {
             result[2] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -102,11 +102,11 @@ Memory measure(const std::function<void(const std::function<void()>&)>& work)
         _exit(0);
     }
     close(fds[1]);
-    double result[3] = {0, 0, 0};
+    double result[3] = { 0, 0, 0 };
     (void)!read(fds[0], result, sizeof result);
     close(fds[0]);
     waitpid(pid, nullptr, 0);
-    return {result[0], result[1], result[2]};
+    return { result[0], result[1], result[2] };
 }
 
 // The run with the median time of three fresh processes.
@@ -115,7 +115,8 @@ Memory coldMedian(const std::function<void(const std::function<void()>&)>& work)
     std::vector<Memory> runs;
     for (int i = 0; i < 3; ++i)
         runs.push_back(measure(work));
-    std::sort(runs.begin(), runs.end(), [](const Memory& a, const Memory& b) { return a.Milliseconds < b.Milliseconds; });
+    std::sort(
+        runs.begin(), runs.end(), [](const Memory& a, const Memory& b) { return a.Milliseconds < b.Milliseconds; });
     return runs[1];
 }
 
@@ -128,7 +129,7 @@ void BM_LibraryReader(benchmark::State& state)
     const auto size = static_cast<double>(std::filesystem::file_size(path));
     size_t read = 0;
     for (auto _ : state) {
-        iTunesClass library{platform::FolderItem(path)};
+        iTunesClass library { platform::FolderItem(path) };
         read = library.Tracks().size();
         benchmark::DoNotOptimize(read);
     }
@@ -191,7 +192,7 @@ int main(int argc, char** argv)
     for (int tracks : kSizes) {
         const std::string path = libraryPath(tracks);
         gMemory["reader " + std::to_string(tracks)] = coldMedian([&](const std::function<void()>& sample) {
-            iTunesClass library{platform::FolderItem(path)};
+            iTunesClass library { platform::FolderItem(path) };
             sample();
         });
         gMemory["pugixml " + std::to_string(tracks)] = coldMedian([&](const std::function<void()>& sample) {
@@ -211,13 +212,13 @@ int main(int argc, char** argv)
         const Memory& x = gMemory["pugixml " + n];
         std::printf("%6s tracks, %.1f MB, fresh process: reader %.0f ms (%.0f MB/s), pugixml %.0f ms (%.0f MB/s), "
                     "time ratio %.2f; peak memory / file size: reader %.2f, pugixml %.2f\n",
-                    n.c_str(), mb, r.Milliseconds, mb / r.Milliseconds * 1000, x.Milliseconds,
-                    mb / x.Milliseconds * 1000, r.Milliseconds / x.Milliseconds, r.PeakMB / mb, x.PeakMB / mb);
+            n.c_str(), mb, r.Milliseconds, mb / r.Milliseconds * 1000, x.Milliseconds, mb / x.Milliseconds * 1000,
+            r.Milliseconds / x.Milliseconds, r.PeakMB / mb, x.PeakMB / mb);
         const auto reader = reporter.Times.find("BM_LibraryReader/" + n + "/min_time:2.000");
         const auto pugi = reporter.Times.find("BM_PugixmlDom/" + n + "/min_time:2.000");
         if (reader != reporter.Times.end() && pugi != reporter.Times.end())
             std::printf("%6s tracks, %.1f MB, repeated in one process: time ratio %.2f\n", n.c_str(), mb,
-                        reader->second / pugi->second);
+                reader->second / pugi->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -17,7 +17,10 @@ platform::MSR& replacer()
 
 } // namespace
 
-platform::ElfData DecodeHTMLEntities(const platform::ElfData& text) { return replacer().ReplaceAll(text); }
+platform::ElfData DecodeHTMLEntities(const platform::ElfData& text)
+{
+    return replacer().ReplaceAll(text);
+}
 
 std::string DecodeHTMLEntities(std::string_view text)
 {

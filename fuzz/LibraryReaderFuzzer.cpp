@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        iTunesClass library{platform::FolderItem(path)};
+        iTunesClass library { platform::FolderItem(path) };
         for (const auto& playlist : library.Playlists())
             (void)playlist->Tracks.size();
     }

@@ -7,7 +7,11 @@
 class ParseError {
 public:
     ParseError() = default;
-    ParseError(std::string message, int32_t position) : Message(std::move(message)), Position(position) {}
+    ParseError(std::string message, int32_t position)
+        : Message(std::move(message))
+        , Position(position)
+    {
+    }
 
     std::string Message;
     /// Position within the stretch or piece that was scanned, counting from 1.

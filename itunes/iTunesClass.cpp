@@ -71,7 +71,10 @@ int32_t iTunesClass::miTunesSize = 0;
 namespace {
 
 // The file's length as the cache records it: the low 32 bits, read as a signed number.
-int32_t low32(const FolderItem& file) { return static_cast<int32_t>(static_cast<uint32_t>(file.Length())); }
+int32_t low32(const FolderItem& file)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(file.Length()));
+}
 
 FolderItem libraryFileOrThrow()
 {
@@ -91,7 +94,10 @@ iTunesClass::iTunesClass()
     ReadLibrary(*file);
 }
 
-iTunesClass::iTunesClass(const FolderItem& libraryFile) { ReadLibrary(libraryFile); }
+iTunesClass::iTunesClass(const FolderItem& libraryFile)
+{
+    ReadLibrary(libraryFile);
+}
 
 iTunesClass::~iTunesClass() = default;
 
@@ -160,11 +166,20 @@ std::optional<FolderItem> iTunesClass::MusicFolder()
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<iTunesTrack>>& iTunesClass::Tracks() { return mTracks.Tracks; }
+std::vector<std::shared_ptr<iTunesTrack>>& iTunesClass::Tracks()
+{
+    return mTracks.Tracks;
+}
 
-std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByID(int32_t trackID) const { return mTracks.GetTrackById(trackID); }
+std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByID(int32_t trackID) const
+{
+    return mTracks.GetTrackById(trackID);
+}
 
-std::vector<std::shared_ptr<iTunesPlaylist>>& iTunesClass::Playlists() { return mPlaylistList.Playlists; }
+std::vector<std::shared_ptr<iTunesPlaylist>>& iTunesClass::Playlists()
+{
+    return mPlaylistList.Playlists;
+}
 
 std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByIndex(int32_t index) const
 {

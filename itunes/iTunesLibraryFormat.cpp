@@ -16,8 +16,7 @@ const std::string& TracksMarker()
 const std::string& PlaylistsMarker()
 {
     const std::string& lf = GlobalCR::cr();
-    static const std::string marker =
-        "</dict>" + lf + "\t</dict>" + lf + "\t<key>Playlists</key>" + lf + "\t<array>";
+    static const std::string marker = "</dict>" + lf + "\t</dict>" + lf + "\t<key>Playlists</key>" + lf + "\t<array>";
     return marker;
 }
 
@@ -42,7 +41,7 @@ ValueText ElementText(const ElfData& data, int32_t next) noexcept
     const int32_t c = data.InByte(a + 1, ElfData::kEnd, '<');
     if (c == 0)
         return {};
-    return {a + 1, c - a - 1};
+    return { a + 1, c - a - 1 };
 }
 
 std::string GrabString(const ElfData& data, int32_t next)
@@ -56,8 +55,8 @@ std::string GrabDecodedString(const ElfData& data, int32_t next)
     const ValueText v = ElementText(data, next);
     if (v.Length <= 0)
         return {};
-    return DecodeHTMLEntities::DecodeHTMLEntities(data.View().substr(static_cast<size_t>(v.Start - 1),
-                                                                     static_cast<size_t>(v.Length)));
+    return DecodeHTMLEntities::DecodeHTMLEntities(
+        data.View().substr(static_cast<size_t>(v.Start - 1), static_cast<size_t>(v.Length)));
 }
 
 int32_t GrabInteger(const ElfData& data, int32_t next) noexcept

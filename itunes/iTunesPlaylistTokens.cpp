@@ -49,7 +49,7 @@ int32_t iTunesPlaylistTokens::PlaylistPersistentID(const ElfData& data, int32_t,
 int32_t iTunesPlaylistTokens::TrackID(const ElfData& data, int32_t, int32_t, int32_t next)
 {
     // Every "Track ID" of the piece is an item, those of the nested item dictionaries too.
-    Info->PlaylistTracks.push_back(iTunesPlaylistTrack{fmt::GrabInteger(data, next)});
+    Info->PlaylistTracks.push_back(iTunesPlaylistTrack { fmt::GrabInteger(data, next) });
     return 0;
 }
 

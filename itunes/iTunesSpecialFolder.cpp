@@ -39,9 +39,15 @@ std::optional<FolderItem> aliasedLibraryFolder(const FolderItem& prefs)
 
 } // namespace
 
-std::optional<FolderItem> Prefs() { return platform::SpecialFolder::Preferences().Child("com.apple.iTunes.plist"); }
+std::optional<FolderItem> Prefs()
+{
+    return platform::SpecialFolder::Preferences().Child("com.apple.iTunes.plist");
+}
 
-std::optional<FolderItem> MusicLibrary() { return MusicLibraryMac(); }
+std::optional<FolderItem> MusicLibrary()
+{
+    return MusicLibraryMac();
+}
 
 std::optional<FolderItem> MusicLibraryMac()
 {
@@ -52,7 +58,7 @@ std::optional<FolderItem> MusicLibraryMac()
     std::optional<FolderItem> folder = aliasedLibraryFolder(*prefs);
     if (!folder)
         folder = platform::SpecialFolder::Music().Child("iTunes");
-    for (const char* name : {"iTunes Library.xml", "iTunes Music Library.xml"}) {
+    for (const char* name : { "iTunes Library.xml", "iTunes Music Library.xml" }) {
         FolderItem file = folder->Child(name);
         if (file.Exists())
             return file;
@@ -60,13 +66,19 @@ std::optional<FolderItem> MusicLibraryMac()
     return std::nullopt;
 }
 
-std::optional<FolderItem> iTunesApplication() { return platform::SpecialFolder::Applications().Child("iTunes.app"); }
+std::optional<FolderItem> iTunesApplication()
+{
+    return platform::SpecialFolder::Applications().Child("iTunes.app");
+}
 
 std::optional<FolderItem> GetFolderItemFromFileURL(std::string_view url)
 {
     return FolderItem::FromFileURL(platform::Replace(url, "file://localhost", "file://"));
 }
 
-void ConvertPrefsToXML(const FolderItem& prefs) { platform::PropertyList::ConvertFileToXML(prefs); }
+void ConvertPrefsToXML(const FolderItem& prefs)
+{
+    platform::PropertyList::ConvertFileToXML(prefs);
+}
 
 } // namespace iTunesSpecialFolder

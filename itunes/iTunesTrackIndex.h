@@ -14,8 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-template <class Key, Key iTunesTrack::*Field>
-class iTunesTrackIndex {
+template <class Key, Key iTunesTrack::*Field> class iTunesTrackIndex {
 public:
     using KeyView = std::conditional_t<std::is_same_v<Key, std::string>, std::string_view, Key>;
 
@@ -43,7 +42,7 @@ private:
     {
         uint64_t h = 0;
         if constexpr (std::is_same_v<Key, std::string>)
-            h = std::hash<std::string_view>{}(key);
+            h = std::hash<std::string_view> {}(key);
         else
             h = static_cast<uint64_t>(static_cast<uint32_t>(key));
         return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> mShift);

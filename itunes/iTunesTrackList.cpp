@@ -21,7 +21,10 @@ std::optional<ParseError> iTunesTrackList::Parse(const platform::ElfData& data)
     return std::nullopt;
 }
 
-std::shared_ptr<iTunesTrack> iTunesTrackList::GetTrackById(int32_t trackID) const { return idDictionary.Get(trackID); }
+std::shared_ptr<iTunesTrack> iTunesTrackList::GetTrackById(int32_t trackID) const
+{
+    return idDictionary.Get(trackID);
+}
 
 void iTunesTrackList::Add(std::shared_ptr<iTunesTrack> track)
 {

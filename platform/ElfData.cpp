@@ -35,7 +35,10 @@ namespace {
 
 constexpr size_t kReadOnceMinimum = 8 * 1024 * 1024;
 
-bool isWhite(uint8_t c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isWhite(uint8_t c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 int32_t clampLength(size_t n) noexcept
 {
@@ -62,7 +65,7 @@ ssize_t readFully(int fd, char* into, size_t size)
 // How common each byte is in the texts searched here (XML of a library: markup, lower-case words,
 // numbers); lower is rarer.
 constexpr std::array<uint8_t, 256> kCommonness = [] {
-    std::array<uint8_t, 256> rank{};
+    std::array<uint8_t, 256> rank {};
     for (int c = 0; c < 256; ++c) {
         if (c >= 'A' && c <= 'Z')
             rank[c] = 1;
@@ -105,8 +108,8 @@ const char* search(const char* hay, size_t n, const char* needle, size_t m) noex
         if (kCommonness[static_cast<uint8_t>(needle[i])] < kCommonness[static_cast<uint8_t>(needle[rare])])
             rare = i;
     const size_t lastStart = n - m;
-    const Bytes16 first = Bytes16{} + static_cast<unsigned char>(needle[0]);
-    const Bytes16 other = Bytes16{} + static_cast<unsigned char>(needle[rare]);
+    const Bytes16 first = Bytes16 {} + static_cast<unsigned char>(needle[0]);
+    const Bytes16 other = Bytes16 {} + static_cast<unsigned char>(needle[rare]);
     size_t i = 0;
     for (; i + rare + 16 <= n && i <= lastStart; i += 16) {
         const auto hits = (load16(hay + i) == first) & (load16(hay + i + rare) == other);
@@ -131,7 +134,8 @@ const char* findByte(const char* from, const char* end, char byte) noexcept
     for (const char* p = from; p < nearEnd; ++p)
         if (*p == byte)
             return p;
-    return nearEnd == end ? nullptr : static_cast<const char*>(std::memchr(nearEnd, byte, static_cast<size_t>(end - nearEnd)));
+    return nearEnd == end ? nullptr
+                          : static_cast<const char*>(std::memchr(nearEnd, byte, static_cast<size_t>(end - nearEnd)));
 }
 
 struct FdCloser {
@@ -167,10 +171,10 @@ ElfData::ElfData(std::string&& bytes)
 
 std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
 {
-    FdCloser fd{::open(file.NativePath().c_str(), O_RDONLY | O_CLOEXEC)};
+    FdCloser fd { ::open(file.NativePath().c_str(), O_RDONLY | O_CLOEXEC) };
     if (fd.Fd < 0)
         return std::nullopt;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > kMaxLength)
         return std::nullopt;
     const auto size = static_cast<size_t>(st.st_size);
@@ -181,16 +185,17 @@ std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
         // Anonymous pages rather than a file mapping: a file cut short by another program while
         // mapped would fault on access, memory read into is ours whatever happens to the file.
         void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (region == MAP_FAILED)
-            return std::nullopt;
+        if (region != MAP_FAILED) {
 #ifdef MADV_HUGEPAGE
-        // Large pages: far fewer page faults while the file is read in.
-        ::madvise(region, size, MADV_HUGEPAGE);
+            // Large pages: far fewer page faults while the file is read in.
+            ::madvise(region, size, MADV_HUGEPAGE);
 #endif
-        storage->Region = static_cast<char*>(region);
-        storage->RegionSize = size;
-        bytes = storage->Region;
-    } else {
+            storage->Region = static_cast<char*>(region);
+            storage->RegionSize = size;
+            bytes = storage->Region;
+        }
+    }
+    if (!bytes) {
         storage->Owned.resize(size);
         bytes = storage->Owned.data();
     }
@@ -297,13 +302,13 @@ int32_t ElfData::TextInteger(int32_t startPos, int32_t endPos) const noexcept
     for (; i < to && mData[i] >= '0' && mData[i] <= '9'; ++i) {
         value = value * 10 + (mData[i] - '0');
         // Past the range every further digit only keeps it saturated.
-        if (value > int64_t{1} << 32)
-            value = int64_t{1} << 32;
+        if (value > int64_t { 1 } << 32)
+            value = int64_t { 1 } << 32;
     }
     if (negative)
         value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 void ElfData::ReleaseBefore(const char* end) const noexcept
@@ -326,7 +331,9 @@ ElfDataFields ElfData::Fields(std::string_view separator) const
 }
 
 ElfDataFields::ElfDataFields(ElfData data, std::string separator)
-    : mData(std::move(data)), mSeparator(std::move(separator)), mDone(mData.Length() == 0)
+    : mData(std::move(data))
+    , mSeparator(std::move(separator))
+    , mDone(mData.Length() == 0)
 {
 }
 

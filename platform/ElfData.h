@@ -25,8 +25,14 @@ public:
     ElfData() = default;
     /// A copy of the bytes (texts longer than kMaxLength are cut).
     ElfData(std::string_view bytes);
-    ElfData(const char* bytes) : ElfData(std::string_view(bytes)) {}
-    ElfData(const std::string& bytes) : ElfData(std::string_view(bytes)) {}
+    ElfData(const char* bytes)
+        : ElfData(std::string_view(bytes))
+    {
+    }
+    ElfData(const std::string& bytes)
+        : ElfData(std::string_view(bytes))
+    {
+    }
     /// Takes the bytes over without copying them.
     ElfData(std::string&& bytes);
 
@@ -38,7 +44,7 @@ public:
     static std::optional<ElfData> FromFile(const FolderItem& file, bool readOnce = false);
 
     int32_t Length() const noexcept { return mLength; }
-    std::string_view View() const noexcept { return {mData, static_cast<size_t>(mLength)}; }
+    std::string_view View() const noexcept { return { mData, static_cast<size_t>(mLength) }; }
     /// The byte at a position; 0 outside the data.
     uint8_t Byte(int32_t pos) const noexcept;
 
@@ -72,7 +78,9 @@ private:
     friend class ElfDataFields;
     struct Storage;
     ElfData(std::shared_ptr<const Storage> storage, const char* data, int32_t length) noexcept
-        : mStorage(std::move(storage)), mData(data), mLength(length)
+        : mStorage(std::move(storage))
+        , mData(data)
+        , mLength(length)
     {
     }
     /// Gives back the memory of whole pages before `end` when the storage allows it.

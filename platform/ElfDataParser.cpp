@@ -15,7 +15,7 @@ void ElfDataParser::TokenHandler(std::string_view token, Handler handler)
             return;
         }
     }
-    bucket.push_back(Entry{std::string(token), std::move(handler)});
+    bucket.push_back(Entry { std::string(token), std::move(handler) });
 }
 
 int32_t ElfDataParser::ProcessToken(const ElfData& data, int32_t startPos, int32_t length, int32_t nextSearch)

@@ -36,9 +36,8 @@ protected:
     void TokenHandler(std::string_view token, int32_t (Derived::*method)(const ElfData&, int32_t, int32_t, int32_t))
     {
         Derived* self = static_cast<Derived*>(this);
-        TokenHandler(token, [self, method](const ElfData& d, int32_t s, int32_t l, int32_t n) {
-            return (self->*method)(d, s, l, n);
-        });
+        TokenHandler(token,
+            [self, method](const ElfData& d, int32_t s, int32_t l, int32_t n) { return (self->*method)(d, s, l, n); });
     }
 
 private:

@@ -7,7 +7,11 @@
 
 namespace platform {
 
-FileMapping::FileMapping(const FolderItem& file, bool writeable) : mFile(file), mWriteable(writeable) {}
+FileMapping::FileMapping(const FolderItem& file, bool writeable)
+    : mFile(file)
+    , mWriteable(writeable)
+{
+}
 
 FileMapping::~FileMapping()
 {
@@ -23,7 +27,7 @@ bool FileMapping::OpenFileMapping(uint64_t size)
         mFd = ::open(mFile.NativePath().c_str(), (mWriteable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (mFd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const auto fileSize = static_cast<uint64_t>(st.st_size);
@@ -32,8 +36,8 @@ bool FileMapping::OpenFileMapping(uint64_t size)
         mMapped = true;
         return true;
     }
-    void* at = ::mmap(nullptr, mSize, PROT_READ | (mWriteable ? PROT_WRITE : 0), mWriteable ? MAP_SHARED : MAP_PRIVATE,
-                      mFd, 0);
+    void* at = ::mmap(
+        nullptr, mSize, PROT_READ | (mWriteable ? PROT_WRITE : 0), mWriteable ? MAP_SHARED : MAP_PRIVATE, mFd, 0);
     if (at == MAP_FAILED)
         return false;
     mAddress = at;

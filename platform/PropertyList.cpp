@@ -50,7 +50,7 @@ bool xmlSafe(std::string_view s) noexcept
                 return false;
             cp = (cp << 6) | (p[i] & 0x3F);
         }
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        static constexpr uint32_t kMin[] = { 0, 0x80, 0x800, 0x10000 };
         if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
             return false;
         p += extra + 1;
@@ -62,12 +62,21 @@ void appendEscaped(std::string& out, std::string_view s)
 {
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         // A literal CR would come back as LF from any XML reader.
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -199,7 +208,10 @@ public:
 // may make.
 class BinaryReader {
 public:
-    explicit BinaryReader(std::string_view bytes) : mBytes(bytes) {}
+    explicit BinaryReader(std::string_view bytes)
+        : mBytes(bytes)
+    {
+    }
 
     bool Convert(XmlWriter& out);
 
@@ -265,8 +277,8 @@ bool BinaryReader::Convert(XmlWriter& out)
     mCount = BigEndian(trailer + 8, 8);
     const uint64_t top = BigEndian(trailer + 16, 8);
     const uint64_t table = BigEndian(trailer + 24, 8);
-    if (mOffsetSize < 1 || mOffsetSize > 8 || mRefSize < 1 || mRefSize > 8 || mCount == 0 || top >= mCount
-        || table < 9 || table > trailer || mCount > (trailer - table) / mOffsetSize)
+    if (mOffsetSize < 1 || mOffsetSize > 8 || mRefSize < 1 || mRefSize > 8 || mCount == 0 || top >= mCount || table < 9
+        || table > trailer || mCount > (trailer - table) / mOffsetSize)
         return false;
     mTable = static_cast<size_t>(table);
     mLimit = mTable;
@@ -283,7 +295,7 @@ bool BinaryReader::Length(size_t& at, uint8_t info, uint64_t& length) const
     // A longer length follows as an integer object of 1, 2, 4 or 8 bytes.
     if (!Has(at, 1) || (Byte(at) & 0xF0) != 0x10 || (Byte(at) & 0x0F) > 3)
         return false;
-    const size_t size = size_t{1} << (Byte(at) & 0x0F);
+    const size_t size = size_t { 1 } << (Byte(at) & 0x0F);
     if (!Unsigned(at + 1, size, length))
         return false;
     at += 1 + size;
@@ -357,13 +369,14 @@ bool BinaryReader::Object(uint64_t index, int depth, XmlWriter& out)
     case 0x1: {
         if (info > 4)
             return false;
-        const size_t size = size_t{1} << info;
+        const size_t size = size_t { 1 } << info;
         if (size <= 8) {
             uint64_t v = 0;
             if (!Unsigned(at, size, v))
                 return false;
             // Eight-byte integers are signed, shorter ones unsigned.
-            return out.Simple(depth, "integer", size == 8 ? std::to_string(static_cast<int64_t>(v)) : std::to_string(v));
+            return out.Simple(
+                depth, "integer", size == 8 ? std::to_string(static_cast<int64_t>(v)) : std::to_string(v));
         }
         // Sixteen bytes: a signed 128-bit number; XML carries the range -2^63 .. 2^64-1.
         uint64_t high = 0, low = 0;
@@ -414,7 +427,7 @@ bool BinaryReader::Object(uint64_t index, int depth, XmlWriter& out)
     }
     case 0x8: {
         uint64_t uid = 0;
-        if (!Unsigned(at, size_t{info} + 1, uid))
+        if (!Unsigned(at, size_t { info } + 1, uid))
             return false;
         out.Line(depth, "<dict>");
         out.Simple(depth + 1, "key", "CF$UID");
@@ -467,7 +480,10 @@ bool BinaryReader::Object(uint64_t index, int depth, XmlWriter& out)
 
 } // namespace
 
-bool IsBinary(std::string_view bytes) noexcept { return bytes.starts_with("bplist00"); }
+bool IsBinary(std::string_view bytes) noexcept
+{
+    return bytes.starts_with("bplist00");
+}
 
 std::optional<std::string> BinaryToXML(std::string_view bytes)
 {

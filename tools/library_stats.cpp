@@ -46,11 +46,12 @@ int main(int argc, char** argv)
         std::printf("application version  %s\n", library.ApplicationVersion.c_str());
         std::printf("tracks               %zu\n", library.Tracks().size());
         std::printf("playlists            %zu (%zu items)\n", library.Playlists().size(), items);
-        std::printf("reading error        %s\n", library.lasterrorcode.empty() ? "none" : library.lasterrorcode.c_str());
+        std::printf(
+            "reading error        %s\n", library.lasterrorcode.empty() ? "none" : library.lasterrorcode.c_str());
         std::printf("file size            %.1f MB\n", static_cast<double>(file.Length()) / 1e6);
         std::printf("time                 %.1f ms (%.0f MB/s)\n", ms, static_cast<double>(file.Length()) / 1e3 / ms);
         std::printf("memory               %ld kB now, %ld kB peak, %ld kB before reading\n", statusKb("VmRSS"),
-                    statusKb("VmHWM"), before);
+            statusKb("VmHWM"), before);
     } catch (const platform::RuntimeException& e) {
         std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.what());
         return 1;

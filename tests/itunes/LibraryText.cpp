@@ -36,20 +36,18 @@ std::string LibraryText::Text() const
 
 std::vector<std::string> TrackLines(int id, const std::string& name, const std::string& persistentID)
 {
-    return {"<key>Track ID</key><integer>" + std::to_string(id) + "</integer>",
-            "<key>Name</key><string>" + name + "</string>",
-            "<key>Kind</key><string>MPEG audio file</string>",
-            "<key>Size</key><integer>4000000</integer>",
-            "<key>Total Time</key><integer>200000</integer>",
-            "<key>Persistent ID</key><string>" + persistentID + "</string>",
-            "<key>Location</key><string>file://localhost/Music/" + std::to_string(id) + ".mp3</string>"};
+    return { "<key>Track ID</key><integer>" + std::to_string(id) + "</integer>",
+        "<key>Name</key><string>" + name + "</string>", "<key>Kind</key><string>MPEG audio file</string>",
+        "<key>Size</key><integer>4000000</integer>", "<key>Total Time</key><integer>200000</integer>",
+        "<key>Persistent ID</key><string>" + persistentID + "</string>",
+        "<key>Location</key><string>file://localhost/Music/" + std::to_string(id) + ".mp3</string>" };
 }
 
 std::vector<std::string> PlaylistLines(const std::string& name, int id, const std::string& persistentID,
-                                       const std::vector<int>& items, const std::vector<std::string>& extra)
+    const std::vector<int>& items, const std::vector<std::string>& extra)
 {
-    std::vector<std::string> lines{"<key>Name</key><string>" + name + "</string>",
-                                   "<key>Playlist ID</key><integer>" + std::to_string(id) + "</integer>"};
+    std::vector<std::string> lines { "<key>Name</key><string>" + name + "</string>",
+        "<key>Playlist ID</key><integer>" + std::to_string(id) + "</integer>" };
     if (!persistentID.empty())
         lines.push_back("<key>Playlist Persistent ID</key><string>" + persistentID + "</string>");
     lines.insert(lines.end(), extra.begin(), extra.end());
@@ -58,7 +56,7 @@ std::vector<std::string> PlaylistLines(const std::string& name, int id, const st
         lines.push_back("\t\t\t<array>");
         for (int item : items)
             lines.push_back("\t\t\t\t<dict>\n\t\t\t\t\t<key>Track ID</key><integer>" + std::to_string(item)
-                            + "</integer>\n\t\t\t\t</dict>");
+                + "</integer>\n\t\t\t\t</dict>");
         lines.push_back("\t\t\t</array>");
     }
     return lines;

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 using corvane::test::MakePrefs;
-using corvane::test::SamePlist;
 using corvane::test::ReadFile;
+using corvane::test::SamePlist;
 using corvane::test::TempHome;
 using corvane::test::WriteFile;
 using platform::FolderItem;
@@ -57,7 +57,7 @@ t = open(sys.argv[1], encoding="utf-8").read()
 s = t.index("<data>", t.index("<key>pref:130:Preferences</key>")) + 6
 print(t[s:t.index("</data>", s)][19874])
 )PY",
-                                                {path});
+        { path });
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
     return r.Stdout;
 }
@@ -70,13 +70,13 @@ TEST_F(AutoSyncTest, ReadsTheFlagAtItsPlace)
         std::vector<std::string> options;
         bool on;
     } cases[] = {
-        {{"--flag", "on"}, true},
-        {{"--flag", "off"}, false},
-        {{"--flag", "other"}, false},
-        {{"--flag", "on", "--format", "binary"}, true},
-        {{"--flag", "off", "--format", "binary"}, false},
-        {{"--flag", "on", "--pref-length", "1000"}, false},
-        {{"--flag", "none"}, false},
+        { { "--flag", "on" }, true },
+        { { "--flag", "off" }, false },
+        { { "--flag", "other" }, false },
+        { { "--flag", "on", "--format", "binary" }, true },
+        { { "--flag", "off", "--format", "binary" }, false },
+        { { "--flag", "on", "--pref-length", "1000" }, false },
+        { { "--flag", "none" }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " " + c.options[3] : ""));
@@ -91,7 +91,7 @@ TEST_F(AutoSyncTest, ReadsTheFlagAtItsPlace)
 
 TEST_F(AutoSyncTest, WritingChangesExactlyOneCharacter)
 {
-    MakePrefs(mPrefs, {"--flag", "on"});
+    MakePrefs(mPrefs, { "--flag", "on" });
     const std::string before = ReadFile(mPrefs);
     ASSERT_TRUE(mLibrary->AutoSync());
 
@@ -113,7 +113,7 @@ TEST_F(AutoSyncTest, WritingChangesExactlyOneCharacter)
 
 TEST_F(AutoSyncTest, ABinaryFileIsSavedAsXmlWithTheOneChange)
 {
-    MakePrefs(mPrefs, {"--flag", "on", "--format", "binary", "--alias-target", mHome.Path()});
+    MakePrefs(mPrefs, { "--flag", "on", "--format", "binary", "--alias-target", mHome.Path() });
     const std::string original = mHome.Sub("original.plist");
     WriteFile(original, ReadFile(mPrefs));
     EXPECT_TRUE(mLibrary->AutoSync());
@@ -132,9 +132,9 @@ TEST_F(AutoSyncTest, WritesNothingWhereTheFlagIsNotFound)
         const char* what;
         std::vector<std::string> options;
     } cases[] = {
-        {"another letter at the place", {"--flag", "other"}},
-        {"data text too short", {"--flag", "on", "--pref-length", "1000"}},
-        {"no pref:130 key", {"--flag", "none"}},
+        { "another letter at the place", { "--flag", "other" } },
+        { "data text too short", { "--flag", "on", "--pref-length", "1000" } },
+        { "no pref:130 key", { "--flag", "none" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +145,7 @@ TEST_F(AutoSyncTest, WritesNothingWhereTheFlagIsNotFound)
         EXPECT_EQ(ReadFile(mPrefs), before);
     }
     // Line ends that XML reading rewrites: the parsed text is not the file's bytes, so no write.
-    MakePrefs(mPrefs, {"--flag", "on"});
+    MakePrefs(mPrefs, { "--flag", "on" });
     std::string crlf;
     for (char ch : ReadFile(mPrefs))
         crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
@@ -162,7 +162,7 @@ TEST_F(AutoSyncTest, AFailedSaveIsReportedAndLeavesTheFileAsItWas)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "folder permissions do not stop the super-user";
-    MakePrefs(mPrefs, {"--flag", "on"});
+    MakePrefs(mPrefs, { "--flag", "on" });
     const std::string before = ReadFile(mPrefs);
     const QString folder = QString::fromStdString(FolderItem(mPrefs).Parent()->NativePath());
     const auto permissions = QFile::permissions(folder);

@@ -72,7 +72,7 @@ TEST(iTunesLibraryReader, FixtureLibraryGivesTheExactModel)
     EXPECT_EQ(lib.MusicFolderText, "file://localhost/Users/mara/Music/iTunes/iTunes%20Media/R&#38;B/");
     EXPECT_EQ(lib.LibraryPersistentID, "6E4BC0B4B2B1D0C9");
 
-    ASSERT_EQ(trackIDs(lib.Tracks()), (Ints{101, 103, 105}));
+    ASSERT_EQ(trackIDs(lib.Tracks()), (Ints { 101, 103, 105 }));
     const iTunesTrack& a = *lib.Tracks()[0];
     EXPECT_EQ(a.Name, "Simon & Garfunkel <Live>");
     EXPECT_EQ(a.Artist, "Bj\xC3\xB6rk");
@@ -85,7 +85,8 @@ TEST(iTunesLibraryReader, FixtureLibraryGivesTheExactModel)
     EXPECT_EQ(a.BitRate, 192);
     EXPECT_EQ(a.PersistentID, "0123456789ABCDEF");
     EXPECT_EQ(a.Location,
-              "file://localhost/Users/mara/Music/iTunes/iTunes%20Media/Music/Bj%C3%B6rk/Homogenic/03%20Simon%20&%20Garfunkel.mp3");
+        "file://localhost/Users/mara/Music/iTunes/iTunes%20Media/Music/Bj%C3%B6rk/Homogenic/"
+        "03%20Simon%20&%20Garfunkel.mp3");
     // Keys that the reader has no handler for fill nothing, also where a field has the name.
     EXPECT_EQ(a.Composer, "");
     EXPECT_EQ(a.Year, "");
@@ -122,13 +123,13 @@ TEST(iTunesLibraryReader, FixtureLibraryGivesTheExactModel)
     EXPECT_TRUE(lib.Playlists()[4]->Smart);
 
     // Links both ways, in order, once per listing.
-    EXPECT_EQ(itemIDs(master), (Ints{101, 103, 105}));
-    EXPECT_EQ(trackIDs(master.Tracks), (Ints{101, 103, 105}));
-    EXPECT_EQ(trackIDs(rock.Tracks), (Ints{103, 101, 103}));
+    EXPECT_EQ(itemIDs(master), (Ints { 101, 103, 105 }));
+    EXPECT_EQ(trackIDs(master.Tracks), (Ints { 101, 103, 105 }));
+    EXPECT_EQ(trackIDs(rock.Tracks), (Ints { 103, 101, 103 }));
     EXPECT_TRUE(lib.Playlists()[3]->Tracks.empty());
-    EXPECT_EQ(playlistNames(a), (Texts{"Library", "Music", "Rock &#38; Roll", "Top Rated"}));
-    EXPECT_EQ(playlistNames(b), (Texts{"Library", "Music", "Rock &#38; Roll", "Rock &#38; Roll"}));
-    EXPECT_EQ(playlistNames(film), (Texts{"Library"}));
+    EXPECT_EQ(playlistNames(a), (Texts { "Library", "Music", "Rock &#38; Roll", "Top Rated" }));
+    EXPECT_EQ(playlistNames(b), (Texts { "Library", "Music", "Rock &#38; Roll", "Rock &#38; Roll" }));
+    EXPECT_EQ(playlistNames(film), (Texts { "Library" }));
     EXPECT_EQ(master.Tracks[0].get(), &a) << "a playlist holds the library's own track objects";
 }
 
@@ -136,8 +137,8 @@ TEST(iTunesLibraryReader, GeneratedLibraryMatchesWhatPlistlibReads)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("iTunes Library.xml")).toStdString();
-    auto gen = corvane::test::RunPythonScript(corvane::test::ToolPath("make_itunes_library.py"),
-                                              {path, "--tracks", "400", "--seed", "11"});
+    auto gen = corvane::test::RunPythonScript(
+        corvane::test::ToolPath("make_itunes_library.py"), { path, "--tracks", "400", "--seed", "11" });
     ASSERT_EQ(gen.ExitCode, 0) << gen.Stderr;
     // The independent view: plistlib's reading, turned into the values the model must hold. Track
     // texts are decoded; playlist names stay as iTunes wrote them; sizes saturate at Int32.
@@ -158,10 +159,10 @@ for p in d["Playlists"]:
         kind, p.get("Distinguished Kind", -1), int("Smart Info" in p), p.get("Parent Persistent ID", ""), " ".join(items)]))
 sys.stdout.write("\n".join(out) + "\n")
 )PY",
-                                                       {path});
+        { path });
     ASSERT_EQ(expected.ExitCode, 0) << expected.Stderr;
 
-    iTunesClass lib{FolderItem(path)};
+    iTunesClass lib { FolderItem(path) };
     ASSERT_EQ(lib.lasterrorcode, "");
     std::ostringstream actual;
     actual << lib.ApplicationVersion << "\n" << lib.MusicFolderText << "\n" << lib.LibraryPersistentID << "\n";
@@ -191,15 +192,11 @@ sys.stdout.write("\n".join(out) + "\n")
 TEST(iTunesLibraryReader, HeaderKeysAreTrimmedAndUnknownOnesPassedOver)
 {
     LibraryText lib;
-    lib.Header = {"<key> \tApplication Version \n</key><string>10.3</string>",
-                  "<key>Major Version</key><integer>9</integer>",
-                  "<key>Major version</key><integer>5</integer>",
-                  "<key>Unknown Key</key><string>x</string>",
-                  "<key></key><string>y</string>",
-                  "<key>   </key><string>z</string>",
-                  "<key>Minor Version</key><integer>2147483648</integer>",
-                  "<key>Library Persistent ID</key><string></string>",
-                  "<key>Music Folder</key><string>file://localhost/A%20B/&#38;/</string>"};
+    lib.Header = { "<key> \tApplication Version \n</key><string>10.3</string>",
+        "<key>Major Version</key><integer>9</integer>", "<key>Major version</key><integer>5</integer>",
+        "<key>Unknown Key</key><string>x</string>", "<key></key><string>y</string>", "<key>   </key><string>z</string>",
+        "<key>Minor Version</key><integer>2147483648</integer>", "<key>Library Persistent ID</key><string></string>",
+        "<key>Music Folder</key><string>file://localhost/A%20B/&#38;/</string>" };
     const auto r = read(lib.Text());
     EXPECT_EQ(r->lasterrorcode, "");
     EXPECT_EQ(r->ApplicationVersion, "10.3");
@@ -217,35 +214,41 @@ TEST(iTunesLibraryReader, TrackValuesAsTheHandlersReadThem)
         std::function<void(const iTunesTrack&)> check;
     };
     const std::vector<Case> cases = {
-        {"entities decoded", "<key>Artist</key><string>&#60;A&#62; &#38; &amp; &#x42;</string>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Artist, "<A> & & B"); }},
-        {"white space kept", "<key>Album</key><string>  two  words </string>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Album, "  two  words "); }},
-        {"non-ASCII bytes kept", "<key>Genre</key><string>Fran\xC3\xA7" "ais</string>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Genre, "Fran\xC3\xA7" "ais"); }},
-        {"negative integer", "<key>Rating</key><integer>-20</integer>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, -20); }},
-        {"integer beyond Int32", "<key>Bit Rate</key><integer>99999999999</integer>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.BitRate, 2147483647); }},
-        {"integer below Int32", "<key>Bit Rate</key><integer>-99999999999</integer>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.BitRate, -2147483647 - 1); }},
-        {"malformed integer", "<key>Rating</key><integer>12x4</integer>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, 12); }},
-        {"no number", "<key>Rating</key><integer>high</integer>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, 0); }},
-        {"empty integer", "<key>Rating</key><integer></integer>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, 0); }},
-        {"string read as integer", "<key>Bit Rate</key><string>320 kbps</string>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.BitRate, 320); }},
-        {"a key repeated: the later value stays", "<key>Kind</key><string>AAC audio file</string>",
-         [](const iTunesTrack& t) { EXPECT_EQ(t.Kind, "AAC audio file"); }},
+        { "entities decoded", "<key>Artist</key><string>&#60;A&#62; &#38; &amp; &#x42;</string>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.Artist, "<A> & & B"); } },
+        { "white space kept", "<key>Album</key><string>  two  words </string>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.Album, "  two  words "); } },
+        { "non-ASCII bytes kept",
+            "<key>Genre</key><string>Fran\xC3\xA7"
+            "ais</string>",
+            [](const iTunesTrack& t) {
+                EXPECT_EQ(t.Genre,
+                    "Fran\xC3\xA7"
+                    "ais");
+            } },
+        { "negative integer", "<key>Rating</key><integer>-20</integer>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, -20); } },
+        { "integer beyond Int32", "<key>Bit Rate</key><integer>99999999999</integer>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.BitRate, 2147483647); } },
+        { "integer below Int32", "<key>Bit Rate</key><integer>-99999999999</integer>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.BitRate, -2147483647 - 1); } },
+        { "malformed integer", "<key>Rating</key><integer>12x4</integer>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, 12); } },
+        { "no number", "<key>Rating</key><integer>high</integer>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, 0); } },
+        { "empty integer", "<key>Rating</key><integer></integer>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.Rating, 0); } },
+        { "string read as integer", "<key>Bit Rate</key><string>320 kbps</string>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.BitRate, 320); } },
+        { "a key repeated: the later value stays", "<key>Kind</key><string>AAC audio file</string>",
+            [](const iTunesTrack& t) { EXPECT_EQ(t.Kind, "AAC audio file"); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LibraryText lib;
         auto lines = TrackLines(7, "Song", "P7");
         lines.push_back(c.line);
-        lib.Tracks = {lines};
+        lib.Tracks = { lines };
         const auto r = read(lib.Text());
         ASSERT_EQ(r->Tracks().size(), 1u);
         EXPECT_EQ(r->lasterrorcode, "");
@@ -261,11 +264,11 @@ TEST(iTunesLibraryReader, ValuesMissingAfterTheKeyStayInsideThePiece)
         const char* musicFolder;
         int32_t majorVersion;
     } cases[] = {
-        {"<key>Music Folder</key>", "", 0},
-        {"<key>Music Folder</key><string", "", 0},
-        {"<key>Music Folder</key><string>abc", "", 0},
-        {"<key>Major Version</key>>12", "", 0},
-        {"<key>Major Version</key><integer>12<", "", 12},
+        { "<key>Music Folder</key>", "", 0 },
+        { "<key>Music Folder</key><string", "", 0 },
+        { "<key>Music Folder</key><string>abc", "", 0 },
+        { "<key>Major Version</key>>12", "", 0 },
+        { "<key>Major Version</key><integer>12<", "", 12 },
     };
     for (const auto& c : cases) {
         const auto r = read(std::string("<dict>\n<key>Application Version</key><string>10.3</string>\n") + c.tail);
@@ -276,8 +279,8 @@ TEST(iTunesLibraryReader, ValuesMissingAfterTheKeyStayInsideThePiece)
     }
     // A value is looked for only inside its own piece: the last key of a track finds none.
     LibraryText lib;
-    lib.Tracks = {{"<key>Track ID</key><integer>5</integer>", "<key>Name</key>"},
-                  {"<key>Track ID</key><integer>6</integer>", "<key>Name</key>"}};
+    lib.Tracks = { { "<key>Track ID</key><integer>5</integer>", "<key>Name</key>" },
+        { "<key>Track ID</key><integer>6</integer>", "<key>Name</key>" } };
     const auto r = read(lib.Text());
     ASSERT_EQ(r->Tracks().size(), 2u);
     EXPECT_EQ(r->Tracks()[0]->Name, "");
@@ -294,26 +297,27 @@ TEST(iTunesLibraryReader, PlaylistKindsBooleansAndItems)
         bool smart;
     };
     const std::vector<Case> cases = {
-        {"true Master", {"<key>Master</key><true/>"}, true, Type::None, false},
-        {"false Master", {"<key>Master</key><false/>"}, false, Type::None, false},
-        {"capital FALSE", {"<key>Master</key><FALSE/>"}, false, Type::None, false},
-        {"integer counts as true", {"<key>Master</key><integer>0</integer>"}, true, Type::None, false},
-        {"true Music", {"<key>Music</key><true/>"}, false, Type::Music, false},
-        {"false Music", {"<key>Music</key><false/>"}, false, Type::None, false},
-        {"last true kind wins", {"<key>Music</key><true/>", "<key>Folder</key><true/>"}, false, Type::Folder, false},
-        {"a false kind changes nothing",
-         {"<key>Podcasts</key><true/>", "<key>Movies</key><false/>"}, false, Type::Podcasts, false},
-        {"every kind key",
-         {"<key>Movies</key><true/>", "<key>TV Shows</key><true/>", "<key>Audiobooks</key><true/>",
-          "<key>Purchased Music</key><true/>", "<key>Party Shuffle</key><true/>", "<key>iTunesU</key><true/>"},
-         false, Type::iTunesU, false},
-        {"Smart Info with any value", {"<key>Smart Info</key><string></string>"}, false, Type::None, true},
+        { "true Master", { "<key>Master</key><true/>" }, true, Type::None, false },
+        { "false Master", { "<key>Master</key><false/>" }, false, Type::None, false },
+        { "capital FALSE", { "<key>Master</key><FALSE/>" }, false, Type::None, false },
+        { "integer counts as true", { "<key>Master</key><integer>0</integer>" }, true, Type::None, false },
+        { "true Music", { "<key>Music</key><true/>" }, false, Type::Music, false },
+        { "false Music", { "<key>Music</key><false/>" }, false, Type::None, false },
+        { "last true kind wins", { "<key>Music</key><true/>", "<key>Folder</key><true/>" }, false, Type::Folder,
+            false },
+        { "a false kind changes nothing", { "<key>Podcasts</key><true/>", "<key>Movies</key><false/>" }, false,
+            Type::Podcasts, false },
+        { "every kind key",
+            { "<key>Movies</key><true/>", "<key>TV Shows</key><true/>", "<key>Audiobooks</key><true/>",
+                "<key>Purchased Music</key><true/>", "<key>Party Shuffle</key><true/>", "<key>iTunesU</key><true/>" },
+            false, Type::iTunesU, false },
+        { "Smart Info with any value", { "<key>Smart Info</key><string></string>" }, false, Type::None, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LibraryText lib;
-        lib.Tracks = {TrackLines(1, "One", "P1")};
-        lib.Playlists = {PlaylistLines("List", 50, "PL50", {1}, c.extra)};
+        lib.Tracks = { TrackLines(1, "One", "P1") };
+        lib.Playlists = { PlaylistLines("List", 50, "PL50", { 1 }, c.extra) };
         const auto r = read(lib.Text());
         ASSERT_EQ(r->Playlists().size(), 1u);
         const iTunesPlaylist& p = *r->Playlists()[0];
@@ -326,20 +330,20 @@ TEST(iTunesLibraryReader, PlaylistKindsBooleansAndItems)
 TEST(iTunesLibraryReader, EveryTrackIdOfAPlaylistIsAnItemAndUnknownOnesAreNotLinked)
 {
     LibraryText lib;
-    lib.Tracks = {TrackLines(1, "One", "P1"), TrackLines(2, "Two", "P2")};
+    lib.Tracks = { TrackLines(1, "One", "P1"), TrackLines(2, "Two", "P2") };
     lib.Playlists = {
         // A stray "Track ID" outside the items counts too; 99 names no track.
-        PlaylistLines("Mixed", 60, "PL60", {2, 99, 1, 2}, {"<key>Track ID</key><integer>1</integer>"}),
-        PlaylistLines("No persistent ID", 61, "", {1}),
+        PlaylistLines("Mixed", 60, "PL60", { 2, 99, 1, 2 }, { "<key>Track ID</key><integer>1</integer>" }),
+        PlaylistLines("No persistent ID", 61, "", { 1 }),
         PlaylistLines("Kept", 62, "PL62", {}),
     };
     const auto r = read(lib.Text());
     EXPECT_EQ(r->lasterrorcode, "");
     ASSERT_EQ(r->Playlists().size(), 2u) << "a playlist without persistent ID is dropped";
     const iTunesPlaylist& mixed = *r->Playlists()[0];
-    EXPECT_EQ(itemIDs(mixed), (Ints{1, 2, 99, 1, 2}));
-    EXPECT_EQ(trackIDs(mixed.Tracks), (Ints{1, 2, 1, 2}));
-    EXPECT_EQ(playlistNames(*r->GetTrackByID(1)), (Texts{"Mixed", "Mixed"}));
+    EXPECT_EQ(itemIDs(mixed), (Ints { 1, 2, 99, 1, 2 }));
+    EXPECT_EQ(trackIDs(mixed.Tracks), (Ints { 1, 2, 1, 2 }));
+    EXPECT_EQ(playlistNames(*r->GetTrackByID(1)), (Texts { "Mixed", "Mixed" }));
     EXPECT_EQ(r->Playlists()[1]->Name, "Kept");
     EXPECT_EQ(r->GetPlaylistsByID(61), nullptr);
 }
@@ -352,11 +356,11 @@ TEST(iTunesLibraryReader, AKeyWithoutItsCloseStopsTheReadingOfItsStretch)
         auto broken = TrackLines(3, "Three", "P3");
         broken.push_back("<key>Comments</key><string>x</string>");
         broken.push_back("<key>Rating<string>40</string>");
-        lib.Tracks = {TrackLines(1, "One", "P1"), TrackLines(2, "Two", "P2"), broken, TrackLines(4, "Four", "P4")};
-        lib.Playlists = {PlaylistLines("All", 70, "PL70", {1, 2})};
+        lib.Tracks = { TrackLines(1, "One", "P1"), TrackLines(2, "Two", "P2"), broken, TrackLines(4, "Four", "P4") };
+        lib.Playlists = { PlaylistLines("All", 70, "PL70", { 1, 2 }) };
         const auto r = read(lib.Text());
         EXPECT_EQ(r->lasterrorcode, "Tracks Parse Error");
-        EXPECT_EQ(trackIDs(r->Tracks()), (Ints{1, 2}));
+        EXPECT_EQ(trackIDs(r->Tracks()), (Ints { 1, 2 }));
         EXPECT_TRUE(r->Playlists().empty());
         EXPECT_TRUE(r->Tracks()[0]->Playlists.empty());
         EXPECT_EQ(r->ApplicationVersion, "10.3");
@@ -364,8 +368,9 @@ TEST(iTunesLibraryReader, AKeyWithoutItsCloseStopsTheReadingOfItsStretch)
     // In the header: both lists stay empty, the header keys before it are read.
     {
         LibraryText lib;
-        lib.Header = {"<key>Major Version</key><integer>1</integer>", "<key>Application Version<string>10.3</string>"};
-        lib.Tracks = {TrackLines(1, "One", "P1")};
+        lib.Header
+            = { "<key>Major Version</key><integer>1</integer>", "<key>Application Version<string>10.3</string>" };
+        lib.Tracks = { TrackLines(1, "One", "P1") };
         const auto r = read(lib.Text());
         EXPECT_EQ(r->lasterrorcode, "Header Parse Error");
         EXPECT_EQ(r->MajorVersion, 1);
@@ -374,10 +379,10 @@ TEST(iTunesLibraryReader, AKeyWithoutItsCloseStopsTheReadingOfItsStretch)
     // In the second playlist: tracks and the first playlist are kept, nothing is linked.
     {
         LibraryText lib;
-        lib.Tracks = {TrackLines(1, "One", "P1")};
-        auto broken = PlaylistLines("Broken", 81, "PL81", {1});
+        lib.Tracks = { TrackLines(1, "One", "P1") };
+        auto broken = PlaylistLines("Broken", 81, "PL81", { 1 });
         broken.push_back("<key>Folder<true/>");
-        lib.Playlists = {PlaylistLines("Good", 80, "PL80", {1}), broken};
+        lib.Playlists = { PlaylistLines("Good", 80, "PL80", { 1 }), broken };
         const auto r = read(lib.Text());
         EXPECT_EQ(r->lasterrorcode, "Playlist Parse Error");
         EXPECT_EQ(r->Tracks().size(), 1u);
@@ -403,7 +408,7 @@ TEST(iTunesLibraryReader, ParseErrorsGiveThePositionInTheirPiece)
                                               "<key>Track ID"));
     ASSERT_TRUE(listError);
     EXPECT_EQ(listError->Position, 6);
-    EXPECT_EQ(trackIDs(list.Tracks), (Ints{1, 2}));
+    EXPECT_EQ(trackIDs(list.Tracks), (Ints { 1, 2 }));
 
     // A playlist piece counts with its "Name" key in front.
     iTunesPlaylistList playlists;
@@ -415,8 +420,8 @@ TEST(iTunesLibraryReader, ParseErrorsGiveThePositionInTheirPiece)
 TEST(iTunesLibraryReader, AKeyRightAfterAnotherKeysCloseIsNotSeen)
 {
     LibraryText lib;
-    lib.Header = {"<key>Major Version</key><key>Minor Version</key><integer>4</integer>",
-                  "<key>Application Version</key><string>10.3</string>"};
+    lib.Header = { "<key>Major Version</key><key>Minor Version</key><integer>4</integer>",
+        "<key>Application Version</key><string>10.3</string>" };
     const auto r = read(lib.Text());
     EXPECT_EQ(r->MinorVersion, 0);
     EXPECT_EQ(r->MajorVersion, 0) << "its value is the key element, read as no number";
@@ -426,8 +431,8 @@ TEST(iTunesLibraryReader, AKeyRightAfterAnotherKeysCloseIsNotSeen)
 TEST(iTunesLibraryReader, MissingMarkersGiveEmptyStretchesAndKeepTheHeader)
 {
     LibraryText lib;
-    lib.Tracks = {TrackLines(1, "One", "P1"), TrackLines(2, "Two", "P2")};
-    lib.Playlists = {PlaylistLines("All", 90, "PL90", {1, 2})};
+    lib.Tracks = { TrackLines(1, "One", "P1"), TrackLines(2, "Two", "P2") };
+    lib.Playlists = { PlaylistLines("All", 90, "PL90", { 1, 2 }) };
     const std::string good = lib.Text();
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string t = good;
@@ -442,7 +447,7 @@ TEST(iTunesLibraryReader, MissingMarkersGiveEmptyStretchesAndKeepTheHeader)
         return t;
     };
     LibraryText noTracks;
-    noTracks.Playlists = {PlaylistLines("Library", 90, "PL90", {})};
+    noTracks.Playlists = { PlaylistLines("Library", 90, "PL90", {}) };
 
     struct Case {
         const char* what;
@@ -452,16 +457,17 @@ TEST(iTunesLibraryReader, MissingMarkersGiveEmptyStretchesAndKeepTheHeader)
         size_t playlists;
     };
     const std::vector<Case> cases = {
-        {"complete", good, "10.3", 2, 1},
-        {"CRLF line ends", crlf(), "10.3", 0, 0},
-        {"a library without tracks", noTracks.Text(), "10.3", 0, 0},
-        {"no playlists", replaced("\t<key>Playlists</key>\n\t<array>", "\t<key>Other</key>\n\t<array>"), "10.3", 0, 0},
-        {"no end", good.substr(0, good.size() - 18), "10.3", 2, 0},
-        {"no top-level dictionary", replaced("<dict>\n\t<key>Major", "<dictionary>\n\t<key>Major"), "", 0, 0},
-        {"cut inside a track", good.substr(0, good.find("Two")), "10.3", 0, 0},
-        {"only a header", "<dict>\n\t<key>Application Version</key><string>10.3</string>\n", "10.3", 0, 0},
-        {"empty file", "", "", 0, 0},
-        {"not XML at all", std::string("\0\xff<key>\x01", 8), "", 0, 0},
+        { "complete", good, "10.3", 2, 1 },
+        { "CRLF line ends", crlf(), "10.3", 0, 0 },
+        { "a library without tracks", noTracks.Text(), "10.3", 0, 0 },
+        { "no playlists", replaced("\t<key>Playlists</key>\n\t<array>", "\t<key>Other</key>\n\t<array>"), "10.3", 0,
+            0 },
+        { "no end", good.substr(0, good.size() - 18), "10.3", 2, 0 },
+        { "no top-level dictionary", replaced("<dict>\n\t<key>Major", "<dictionary>\n\t<key>Major"), "", 0, 0 },
+        { "cut inside a track", good.substr(0, good.find("Two")), "10.3", 0, 0 },
+        { "only a header", "<dict>\n\t<key>Application Version</key><string>10.3</string>\n", "10.3", 0, 0 },
+        { "empty file", "", "", 0, 0 },
+        { "not XML at all", std::string("\0\xff<key>\x01", 8), "", 0, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,7 +486,7 @@ TEST(iTunesLibraryReader, NoOrUnreadableLibraryFileIsATypedError)
     QTemporaryDir dir;
     EXPECT_THROW(iTunesClass(FolderItem(dir.path().toStdString())), iTunesLibraryMissingException);
     EXPECT_THROW(iTunesClass(FolderItem(dir.filePath(QStringLiteral("missing.xml")).toStdString())),
-                 iTunesLibraryMissingException);
+        iTunesLibraryMissingException);
     try {
         iTunesClass lib;
         FAIL();

@@ -69,12 +69,12 @@ TEST(iTunesModel, TrackListLooksUpTheTrackAddedLastWithAKey)
 TEST(iTunesModel, LibraryLookUpsGoThroughTheIndexes)
 {
     LibraryText lib;
-    lib.Tracks = {TrackLines(10, "Ten", "PA"), TrackLines(20, "Twenty", "PB"), TrackLines(10, "Ten again", "PC")};
-    lib.Playlists = {PlaylistLines("One", 5, "L1", {20}), PlaylistLines("Two", 5, "L2", {10})};
+    lib.Tracks = { TrackLines(10, "Ten", "PA"), TrackLines(20, "Twenty", "PB"), TrackLines(10, "Ten again", "PC") };
+    lib.Playlists = { PlaylistLines("One", 5, "L1", { 20 }), PlaylistLines("Two", 5, "L2", { 10 }) };
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("lib.xml")).toStdString();
     corvane::test::WriteFile(path, lib.Text());
-    iTunesClass itunes{FolderItem(path)};
+    iTunesClass itunes { FolderItem(path) };
 
     EXPECT_EQ(itunes.GetTrackByID(10)->Name, "Ten again");
     EXPECT_EQ(itunes.GetTrackByID(11), nullptr);
@@ -107,7 +107,7 @@ TEST(iTunesModel, NewObjectsStartAtTheirDefaults)
     EXPECT_EQ(t.TrackID, 0);
     EXPECT_EQ(t.Size, 0);
     EXPECT_EQ(t.Name, "");
-    EXPECT_EQ(iTunesPlaylistTrack{}.TrackID, 0);
+    EXPECT_EQ(iTunesPlaylistTrack {}.TrackID, 0);
 }
 
 TEST(iTunesModel, PlaylistsDoNotKeepTheLibraryAliveThroughTheirTracks)
@@ -115,7 +115,7 @@ TEST(iTunesModel, PlaylistsDoNotKeepTheLibraryAliveThroughTheirTracks)
     std::weak_ptr<iTunesPlaylist> playlist;
     std::shared_ptr<iTunesTrack> kept;
     {
-        iTunesClass lib{FolderItem(corvane::test::FixturePath("itunes/Small Library.xml"))};
+        iTunesClass lib { FolderItem(corvane::test::FixturePath("itunes/Small Library.xml")) };
         kept = lib.Tracks()[0];
         playlist = lib.Playlists()[0];
         ASSERT_FALSE(kept->Playlists.empty());
@@ -164,7 +164,7 @@ TEST(iTunesModel, ATrackMakesItsFileOnceFromItsLocation)
 
 TEST(iTunesModel, MusicFolderShowsItsMessageAndAnswersNone)
 {
-    iTunesClass lib{FolderItem(corvane::test::FixturePath("itunes/Small Library.xml"))};
+    iTunesClass lib { FolderItem(corvane::test::FixturePath("itunes/Small Library.xml")) };
     // Without a presenter the message goes to standard error.
     testing::internal::CaptureStderr();
     const auto folder = lib.MusicFolder();
@@ -186,7 +186,7 @@ TEST(iTunesModel, NewInstanceBuildsAgainOnlyWhenLengthAndDigestBothChange)
     EXPECT_EQ(iTunesClass::NewInstance(), nullptr) << "an empty file matches the empty cache's length";
 
     LibraryText lib;
-    lib.Tracks = {TrackLines(1, "One", "P1")};
+    lib.Tracks = { TrackLines(1, "One", "P1") };
     corvane::test::WriteFile(path, lib.Text());
     const auto first = iTunesClass::NewInstance();
     ASSERT_TRUE(first);

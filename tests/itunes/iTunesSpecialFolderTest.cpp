@@ -19,7 +19,10 @@ using platform::FolderItem;
 
 namespace {
 
-std::string prefsPath() { return iTunesSpecialFolder::Prefs()->NativePath(); }
+std::string prefsPath()
+{
+    return iTunesSpecialFolder::Prefs()->NativePath();
+}
 
 // A library file named `name` in `folder` (made when missing).
 std::string putLibrary(const std::string& folder, const std::string& name)
@@ -41,7 +44,7 @@ std::string prefsWithAliasText(const std::string& dataText)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
            "\t<key>alis:1:iTunes Library Location</key>\n\t<data>\n\t"
-           + dataText + "\n\t</data>\n</dict>\n</plist>\n";
+        + dataText + "\n\t</data>\n</dict>\n</plist>\n";
 }
 
 } // namespace
@@ -51,7 +54,7 @@ TEST(iTunesSpecialFolder, NamesTheFilesInTheUsersFolders)
     TempHome home;
     EXPECT_EQ(prefsPath(), platform::SpecialFolder::Preferences().Child("com.apple.iTunes.plist").NativePath());
     EXPECT_EQ(iTunesSpecialFolder::iTunesApplication()->NativePath(),
-              platform::SpecialFolder::Applications().Child("iTunes.app").NativePath());
+        platform::SpecialFolder::Applications().Child("iTunes.app").NativePath());
     EXPECT_FALSE(std::filesystem::exists(prefsPath())) << "answered whether or not it exists";
 }
 
@@ -68,7 +71,7 @@ TEST(iTunesSpecialFolder, WithoutAliasTheLibraryIsInTheMusicFoldersITunesFolder)
     EXPECT_FALSE(std::filesystem::exists(prefsPath())) << "a missing preference file is not created";
 
     // A preference file without the alias key, or that is no property list at all.
-    MakePrefs(prefsPath(), {"--flag", "on"});
+    MakePrefs(prefsPath(), { "--flag", "on" });
     EXPECT_EQ(found(), newer);
     WriteFile(prefsPath(), "\x01\x02 not a property list");
     EXPECT_EQ(found(), newer);
@@ -81,10 +84,10 @@ TEST(iTunesSpecialFolder, TheAliasInThePreferencesNamesTheLibraryFolder)
         const char* what;
         std::vector<std::string> options;
     } cases[] = {
-        {"XML, version 2", {"--format", "xml", "--alias-version", "2"}},
-        {"XML, version 3", {"--format", "xml", "--alias-version", "3"}},
-        {"binary, version 3", {"--format", "binary", "--alias-version", "3"}},
-        {"classic path only", {"--format", "binary", "--alias-version", "2", "--no-posix"}},
+        { "XML, version 2", { "--format", "xml", "--alias-version", "2" } },
+        { "XML, version 3", { "--format", "xml", "--alias-version", "3" } },
+        { "binary, version 3", { "--format", "binary", "--alias-version", "3" } },
+        { "classic path only", { "--format", "binary", "--alias-version", "2", "--no-posix" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,7 +96,7 @@ TEST(iTunesSpecialFolder, TheAliasInThePreferencesNamesTheLibraryFolder)
         const std::string elsewhere = home.Sub("Shared Disk/iTunes & More");
         const std::string library = putLibrary(elsewhere, "iTunes Music Library.xml");
         auto options = c.options;
-        options.insert(options.end(), {"--alias-target", elsewhere});
+        options.insert(options.end(), { "--alias-target", elsewhere });
         MakePrefs(prefsPath(), options);
         const std::string original = home.Sub("original.plist");
         WriteFile(original, ReadFile(prefsPath()));
@@ -107,22 +110,22 @@ TEST(iTunesSpecialFolder, TheAliasInThePreferencesNamesTheLibraryFolder)
 TEST(iTunesSpecialFolder, AnAliasThatCannotBeUsedFallsBackToTheDefaultFolder)
 {
     TempHome home;
-    const std::string standard = putLibrary(platform::SpecialFolder::Music().Child("iTunes").NativePath(),
-                                            "iTunes Library.xml");
+    const std::string standard
+        = putLibrary(platform::SpecialFolder::Music().Child("iTunes").NativePath(), "iTunes Library.xml");
     // Points at a folder that is gone.
     const std::string gone = home.Sub("Gone/iTunes");
-    MakePrefs(prefsPath(), {"--alias-target", gone});
+    MakePrefs(prefsPath(), { "--alias-target", gone });
     EXPECT_EQ(found(), standard);
     // Data that is no alias record, no base64, or nothing.
-    for (const std::string& text : {platform::EncodeBase64("short record"), std::string("%%% no base64 %%%"),
-                                   std::string("")}) {
+    for (const std::string& text :
+        { platform::EncodeBase64("short record"), std::string("%%% no base64 %%%"), std::string("") }) {
         WriteFile(prefsPath(), prefsWithAliasText(text));
         EXPECT_EQ(found(), standard) << text;
     }
     // A usable alias to a folder without a library file: no library, as designed.
     const std::string empty = home.Sub("Empty Folder");
     QDir().mkpath(QString::fromStdString(empty));
-    MakePrefs(prefsPath(), {"--alias-target", empty});
+    MakePrefs(prefsPath(), { "--alias-target", empty });
     EXPECT_EQ(found(), "(none)");
 }
 
@@ -132,13 +135,13 @@ TEST(iTunesSpecialFolder, FileUrlsAsTheLibraryStoresThem)
         const char* url;
         const char* path;
     } cases[] = {
-        {"file://localhost/Users/mara/Music/a%20b.mp3", "/Users/mara/Music/a b.mp3"},
-        {"file:///Users/mara/Music/a.mp3", "/Users/mara/Music/a.mp3"},
-        {"file://localhost/Music/Bj%C3%B6rk/&%2301.mp3", "/Music/Bj\xC3\xB6rk/&#01.mp3"},
-        {"file://localhost/a/file://localhost/b", "/a/file:/localhost/b"},
-        {"http://localhost/a.mp3", nullptr},
-        {"", nullptr},
-        {"file://localhost", nullptr},
+        { "file://localhost/Users/mara/Music/a%20b.mp3", "/Users/mara/Music/a b.mp3" },
+        { "file:///Users/mara/Music/a.mp3", "/Users/mara/Music/a.mp3" },
+        { "file://localhost/Music/Bj%C3%B6rk/&%2301.mp3", "/Music/Bj\xC3\xB6rk/&#01.mp3" },
+        { "file://localhost/a/file://localhost/b", "/a/file:/localhost/b" },
+        { "http://localhost/a.mp3", nullptr },
+        { "", nullptr },
+        { "file://localhost", nullptr },
     };
     for (const auto& c : cases) {
         const auto item = iTunesSpecialFolder::GetFolderItemFromFileURL(c.url);

@@ -44,14 +44,15 @@ TEST(ElfDataParser, RunsTheHandlerOfExactlyTheKeyBytes)
     EXPECT_EQ(r.ProcessToken(d, 21, 4, 0), 7) << "the handler sees only the length given";
     EXPECT_EQ(r.ProcessToken(d, 37, 4, 0), 0) << "keys are case-sensitive";
     r.ProcessToken(d, 52, 8, 0);
-    EXPECT_EQ(r.Calls, (std::vector<std::string>{"Name Name 16", "Name Name 0", "TrackID"}));
+    EXPECT_EQ(r.Calls, (std::vector<std::string> { "Name Name 16", "Name Name 0", "TrackID" }));
 }
 
 TEST(ElfDataParser, IgnoresPositionsOutsideTheData)
 {
     Recorder r;
     const ElfData d("Name");
-    for (auto [start, length] : {std::pair{0, 4}, {-3, 4}, {1, 0}, {1, -1}, {2, 4}, {5, 1}, {1, 2147483647}})
+    for (auto [start, length] :
+        { std::pair { 0, 4 }, { -3, 4 }, { 1, 0 }, { 1, -1 }, { 2, 4 }, { 5, 1 }, { 1, 2147483647 } })
         EXPECT_EQ(r.ProcessToken(d, start, length, 0), 0) << start << " " << length;
     EXPECT_TRUE(r.Calls.empty());
     EXPECT_EQ(r.ProcessToken(d, 1, 4, 0), 7);

@@ -44,7 +44,7 @@ TEST(ElfData, SearchesCountFromOneAndStayInsideTheirRange)
 TEST(ElfData, FarSearchesFindTheFirstOccurrence)
 {
     // Beyond the short-distance scan, and matches that straddle its end.
-    for (size_t at : {0u, 100u, 509u, 510u, 511u, 512u, 513u, 5000u, 200000u}) {
+    for (size_t at : { 0u, 100u, 509u, 510u, 511u, 512u, 513u, 5000u, 200000u }) {
         std::string text(at, '<');
         text += "<key>Tracks</key>";
         text += std::string(300, 'x') + "<key>Tracks</key>";
@@ -88,21 +88,21 @@ TEST(ElfData, TextIntegerReadsDecimalAndSaturates)
         const char* text;
         int32_t value;
     } cases[] = {
-        {"1234", 1234},
-        {"-17", -17},
-        {"+5", 5},
-        {"  42", 42},
-        {"12abc", 12},
-        {"abc", 0},
-        {"", 0},
-        {"-", 0},
-        {"2147483647", 2147483647},
-        {"2147483648", 2147483647},
-        {"3221225472", 2147483647},
-        {"99999999999999999999999", 2147483647},
-        {"-2147483648", INT_MIN},
-        {"-99999999999", INT_MIN},
-        {"4294967296", 2147483647},
+        { "1234", 1234 },
+        { "-17", -17 },
+        { "+5", 5 },
+        { "  42", 42 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "-", 0 },
+        { "2147483647", 2147483647 },
+        { "2147483648", 2147483647 },
+        { "3221225472", 2147483647 },
+        { "99999999999999999999999", 2147483647 },
+        { "-2147483648", INT_MIN },
+        { "-99999999999", INT_MIN },
+        { "4294967296", 2147483647 },
     };
     for (const auto& c : cases) {
         const ElfData d(std::string("<i>") + c.text + "</i>");
@@ -124,11 +124,11 @@ TEST(ElfData, FieldsIncludeTheEndsAndEmptyFields)
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(collect("a--b--c", "--"), (V{"a", "b", "c"}));
-    EXPECT_EQ(collect("--a--", "--"), (V{"", "a", ""}));
-    EXPECT_EQ(collect("abc", "--"), (V{"abc"}));
-    EXPECT_EQ(collect("----", "--"), (V{"", "", ""}));
-    EXPECT_EQ(collect("", "--"), V{}) << "nothing to split, nothing to read";
+    EXPECT_EQ(collect("a--b--c", "--"), (V { "a", "b", "c" }));
+    EXPECT_EQ(collect("--a--", "--"), (V { "", "a", "" }));
+    EXPECT_EQ(collect("abc", "--"), (V { "abc" }));
+    EXPECT_EQ(collect("----", "--"), (V { "", "", "" }));
+    EXPECT_EQ(collect("", "--"), V {}) << "nothing to split, nothing to read";
 
     ElfDataFields f = ElfData("xx--yy").Fields("--");
     ASSERT_TRUE(f.MoveNext());

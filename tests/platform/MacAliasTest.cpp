@@ -22,7 +22,7 @@ namespace {
 std::string buildAlias(const QTemporaryDir& dir, const std::string& target, std::vector<std::string> options = {})
 {
     const std::string out = dir.filePath(QStringLiteral("alias.bin")).toStdString();
-    std::vector<std::string> args{"alias", out, "--alias-target", target};
+    std::vector<std::string> args { "alias", out, "--alias-target", target };
     args.insert(args.end(), options.begin(), options.end());
     const auto r = corvane::test::RunPythonScript(corvane::test::ToolPath("make_itunes_prefs.py"), args);
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
@@ -42,11 +42,11 @@ TEST(MacAlias, ReadsAndResolvesRecordsOfBothVersions)
         int version;
         bool posix;
     } cases[] = {
-        {{"--alias-version", "2"}, 2, true},
-        {{"--alias-version", "3"}, 3, true},
+        { { "--alias-version", "2" }, 2, true },
+        { { "--alias-version", "3" }, 3, true },
         // Without the POSIX extras the classic "Volume:Folder" path (Mac OS Roman) is used.
-        {{"--alias-version", "2", "--no-posix"}, 2, false},
-        {{"--alias-version", "3", "--no-posix"}, 3, false},
+        { { "--alias-version", "2", "--no-posix" }, 2, false },
+        { { "--alias-version", "3", "--no-posix" }, 3, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version * 10 + c.posix);
@@ -72,7 +72,8 @@ TEST(MacAlias, JoinsThePathToItsVolumesMountPoint)
     const std::string volume = dir.filePath(QStringLiteral("Volumes/Music Disk")).toStdString();
     const std::string target = volume + "/Library/iTunes";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
-    const auto rec = ParseAliasRecord(buildAlias(dir, target, {"--mount-point", volume, "--volume-name", "Music Disk"}));
+    const auto rec
+        = ParseAliasRecord(buildAlias(dir, target, { "--mount-point", volume, "--volume-name", "Music Disk" }));
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->POSIXPath, "/Library/iTunes");
     EXPECT_EQ(rec->VolumeMountPoint, volume);
@@ -92,7 +93,7 @@ TEST(MacAlias, AGoneTargetResolvesToNothing)
     const auto rec = ParseAliasRecord(buildAlias(dir, target));
     ASSERT_TRUE(rec);
     EXPECT_FALSE(ResolveAlias(*rec));
-    EXPECT_FALSE(ResolveAlias(AliasRecord{}));
+    EXPECT_FALSE(ResolveAlias(AliasRecord {}));
 }
 
 TEST(MacAlias, RejectsWhatIsNoRecordAndStopsAtTruncatedExtras)
@@ -108,12 +109,12 @@ TEST(MacAlias, RejectsWhatIsNoRecordAndStopsAtTruncatedExtras)
         return bytes;
     };
     const std::vector<std::pair<const char*, std::string>> invalid = {
-        {"empty", ""},
-        {"shorter than a header", good.substr(0, 7)},
-        {"version 1", withU16(good, 6, 1)},
-        {"version 4", withU16(good, 6, 4)},
-        {"record size below the header", withU16(good, 4, 100)},
-        {"cut inside the header", good.substr(0, 120)},
+        { "empty", "" },
+        { "shorter than a header", good.substr(0, 7) },
+        { "version 1", withU16(good, 6, 1) },
+        { "version 4", withU16(good, 6, 4) },
+        { "record size below the header", withU16(good, 4, 100) },
+        { "cut inside the header", good.substr(0, 120) },
     };
     for (const auto& [what, bytes] : invalid)
         EXPECT_FALSE(ParseAliasRecord(bytes)) << what;

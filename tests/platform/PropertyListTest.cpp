@@ -58,7 +58,7 @@ TEST(PropertyList, BinaryBecomesTheXmlThatTheSystemToolsWrite)
 open(sys.argv[1], "wb").write(plistlib.dumps(sample, fmt=plistlib.FMT_BINARY, sort_keys=False))
 open(sys.argv[2], "wb").write(plistlib.dumps(sample, sort_keys=False))
 )PY",
-           {bin, xml});
+        { bin, xml });
     const auto converted = PropertyList::BinaryToXML(ReadFile(bin));
     ASSERT_TRUE(converted);
     // Byte for byte what plistlib writes: same indentation, line breaks, data lines, number forms.
@@ -74,7 +74,7 @@ TEST(PropertyList, ConvertsAFileInPlaceToXmlThatLoadsAsTheSameDictionary)
 sample["classic line end"] = "one\rtwo"
 open(sys.argv[1], "wb").write(plistlib.dumps(sample, fmt=plistlib.FMT_BINARY))
 )PY",
-           {path});
+        { path });
     ASSERT_TRUE(PropertyList::IsBinary(ReadFile(path)));
     ASSERT_TRUE(PropertyList::ConvertFileToXML(FolderItem(path)));
     const std::string converted = ReadFile(path);
@@ -84,8 +84,8 @@ sample["classic line end"] = "one\rtwo"
 loaded = plistlib.load(open(sys.argv[1], "rb"))
 print(loaded == sample, plistlib.loads(plistlib.dumps(sample, fmt=plistlib.FMT_BINARY)) == sample)
 )PY",
-                     {path}),
-              "True True\n");
+                  { path }),
+        "True True\n");
 
     // Now XML: a second conversion leaves every byte alone.
     EXPECT_FALSE(PropertyList::ConvertFileToXML(FolderItem(path)));
@@ -100,10 +100,10 @@ TEST(PropertyList, LeavesEverythingButReadableBinaryListsAlone)
     EXPECT_FALSE(std::filesystem::exists(missing)) << "a missing file is not created";
 
     const std::vector<std::pair<const char*, std::string>> untouched = {
-        {"xml", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n"},
-        {"text", "not a property list"},
-        {"empty", ""},
-        {"broken binary", std::string("bplist00") + std::string(40, '\x7f')},
+        { "xml", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n" },
+        { "text", "not a property list" },
+        { "empty", "" },
+        { "broken binary", std::string("bplist00") + std::string(40, '\x7f') },
     };
     for (const auto& [name, bytes] : untouched) {
         const std::string path = dir.filePath(QString::fromUtf8(name)).toStdString();
@@ -123,7 +123,7 @@ TEST(PropertyList, RefusesTextsThatXmlCannotCarry)
 import plistlib, sys
 open(sys.argv[1], "wb").write(plistlib.dumps({"bell": "ring\x07"}, fmt=plistlib.FMT_BINARY))
 )PY",
-           {path});
+        { path });
     const std::string before = ReadFile(path);
     EXPECT_FALSE(PropertyList::BinaryToXML(before));
     EXPECT_FALSE(PropertyList::ConvertFileToXML(FolderItem(path)));
@@ -157,10 +157,10 @@ std::string bplist(const std::vector<std::string>& objects, uint8_t top = 0)
 TEST(PropertyList, RefusesMalformedBinaryLists)
 {
     using S = std::string;
-    ASSERT_EQ(PropertyList::BinaryToXML(bplist({S("\xD1\x01\x02", 3), S("\x51k"), S("\x09")})).value_or(""),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n"
-              "\t<true/>\n</dict>\n</plist>\n")
+    ASSERT_EQ(PropertyList::BinaryToXML(bplist({ S("\xD1\x01\x02", 3), S("\x51k"), S("\x09") })).value_or(""),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n"
+        "\t<true/>\n</dict>\n</plist>\n")
         << "the well-formed control case";
 
     std::vector<std::string> dag;
@@ -168,21 +168,23 @@ TEST(PropertyList, RefusesMalformedBinaryLists)
         dag.push_back(S("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
     dag.push_back(S("\x09"));
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"integer key", bplist({S("\xD1\x01\x02", 3), S("\x10\x05", 2), S("\x09")})},
-        {"array holding itself", bplist({S("\xA1\x00", 2)})},
-        {"null", bplist({S("\x00", 1)})},
-        {"set", bplist({S("\xC1\x01", 2), S("\x09")})},
-        {"reference past the objects", bplist({S("\xA1\x07", 2)})},
-        {"string longer than the data", bplist({S("\x55" "ab")})},
-        {"length that is no integer", bplist({S("\x4F\x51x")})},
-        {"top object out of range", bplist({S("\x09")}, 3)},
-        {"unpaired surrogate", bplist({S("\x61\xD8\x00", 3)})},
-        {"non-ASCII in an ASCII string", bplist({S("\x51\xE9")})},
-        {"integer of 32 bytes", bplist({S("\x15") + S(32, '\x01')})},
-        {"integer beyond 2^64", bplist({S("\x14") + S(7, '\0') + S("\x01") + S(8, '\0')})},
-        {"doubling references", bplist(dag)},
-        {"no trailer", S("bplist00\x09")},
-        {"trailer pointing nowhere", S("bplist00\x09") + S(31, '\xff') + S(1, '\x08')},
+        { "integer key", bplist({ S("\xD1\x01\x02", 3), S("\x10\x05", 2), S("\x09") }) },
+        { "array holding itself", bplist({ S("\xA1\x00", 2) }) },
+        { "null", bplist({ S("\x00", 1) }) },
+        { "set", bplist({ S("\xC1\x01", 2), S("\x09") }) },
+        { "reference past the objects", bplist({ S("\xA1\x07", 2) }) },
+        { "string longer than the data",
+            bplist({ S("\x55"
+                       "ab") }) },
+        { "length that is no integer", bplist({ S("\x4F\x51x") }) },
+        { "top object out of range", bplist({ S("\x09") }, 3) },
+        { "unpaired surrogate", bplist({ S("\x61\xD8\x00", 3) }) },
+        { "non-ASCII in an ASCII string", bplist({ S("\x51\xE9") }) },
+        { "integer of 32 bytes", bplist({ S("\x15") + S(32, '\x01') }) },
+        { "integer beyond 2^64", bplist({ S("\x14") + S(7, '\0') + S("\x01") + S(8, '\0') }) },
+        { "doubling references", bplist(dag) },
+        { "no trailer", S("bplist00\x09") },
+        { "trailer pointing nowhere", S("bplist00\x09") + S(31, '\xff') + S(1, '\x08') },
     };
     for (const auto& [what, bytes] : cases)
         EXPECT_FALSE(PropertyList::BinaryToXML(bytes)) << what;
