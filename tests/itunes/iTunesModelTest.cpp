@@ -6,6 +6,7 @@
 
 #include "tests/itunes/LibraryText.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -164,12 +165,10 @@ TEST(iTunesModel, ATrackMakesItsFileOnceFromItsLocation)
 
 TEST(iTunesModel, MusicFolderShowsItsMessageAndAnswersNone)
 {
-    iTunesClass lib { FolderItem(corvane::test::FixturePath("itunes/Small Library.xml")) };
-    // Without a presenter the message goes to standard error.
-    testing::internal::CaptureStderr();
-    const auto folder = lib.MusicFolder();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "check on Mac iTunesClass.MusicFolder\n");
-    EXPECT_FALSE(folder);
+    iTunesClass lib{FolderItem(corvane::test::FixturePath("itunes/Small Library.xml"))};
+    corvane::test::ScriptedDialogs dialogs;
+    EXPECT_FALSE(lib.MusicFolder());
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"check on Mac iTunesClass.MusicFolder"});
 }
 
 TEST(iTunesModel, NewInstanceBuildsAgainOnlyWhenLengthAndDigestBothChange)
