@@ -122,7 +122,7 @@ TEST(iTunesSpecialFolder, AnAliasThatCannotBeUsedFallsBackToTheDefaultFolder)
         WriteFile(prefsPath(), prefsWithAliasText(text));
         EXPECT_EQ(found(), standard) << text;
     }
-    // A usable alias to a folder without a library file: no library, as designed.
+    // A usable alias to a folder without a library file: no library (no fall-back then).
     const std::string empty = home.Sub("Empty Folder");
     QDir().mkpath(QString::fromStdString(empty));
     MakePrefs(prefsPath(), { "--alias-target", empty });
