@@ -13,18 +13,24 @@
 
 namespace {
 
-std::string scratchFile()
-{
-    const char* shm = "/dev/shm";
-    const std::string folder = access(shm, W_OK) == 0 ? shm : "/tmp";
-    return folder + "/LibraryReaderFuzzer-" + std::to_string(getpid()) + ".xml";
-}
+// The file that each input is written to; removed when the run ends.
+struct ScratchFile {
+    ScratchFile()
+    {
+        const char* shm = "/dev/shm";
+        const std::string folder = access(shm, W_OK) == 0 ? shm : "/tmp";
+        Path = folder + "/LibraryReaderFuzzer-" + std::to_string(getpid()) + ".xml";
+    }
+    ~ScratchFile() { std::remove(Path.c_str()); }
+    std::string Path;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = scratchFile();
+    static const ScratchFile scratch;
+    const std::string& path = scratch.Path;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
