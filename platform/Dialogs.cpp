@@ -57,6 +57,9 @@ DialogPresenter* SetDialogPresenter(DialogPresenter* p) noexcept
     return old;
 }
 
-DialogPresenter* CurrentDialogPresenter() noexcept { return gPresenter; }
+DialogPresenter* CurrentDialogPresenter() noexcept
+{
+    return gPresenter;
+}
 
 } // namespace platform

@@ -1,0 +1,252 @@
+#include "itunes/iTunesClass.h"
+
+#include "frame/FileHash.h"
+#include "itunes/iTunesHeaderTokens.h"
+#include "itunes/iTunesKeyScan.h"
+#include "itunes/iTunesLibraryFormat.h"
+#include "itunes/iTunesPlaylist.h"
+#include "itunes/iTunesSpecialFolder.h"
+#include "itunes/iTunesTrack.h"
+#include "platform/AtomicFile.h"
+#include "platform/Dialogs.h"
+#include "platform/Yield.h"
+
+#include <pugixml.hpp>
+
+using platform::ElfData;
+using platform::FolderItem;
+namespace fmt = iTunesLibraryFormat;
+
+namespace {
+
+constexpr const char* kPreferencesQuery = "//key[text() = 'pref:130:Preferences']/following-sibling::data[1]";
+/// The flag's place in the data text, counting characters from 1.
+constexpr size_t kFlagCharacter = 19875;
+
+// The preference file as read for the flag: its bytes, their XML document (white space kept) and
+// the text node of the data element that holds the flag.
+struct PrefsDocument {
+    std::string Bytes;
+    pugi::xml_document Document;
+    pugi::xml_node Text;
+};
+
+// Converts the preference file to XML and finds the flag's data text; false when the file, its
+// XML or the key is missing.
+bool loadPrefs(const FolderItem& prefs, PrefsDocument& out)
+{
+    if (!prefs.Exists())
+        return false;
+    iTunesSpecialFolder::ConvertPrefsToXML(prefs);
+    auto bytes = prefs.ReadAll();
+    if (!bytes)
+        return false;
+    out.Bytes = std::move(*bytes);
+    if (!out.Document.load_buffer(out.Bytes.data(), out.Bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata))
+        return false;
+    const pugi::xpath_node_set nodes = out.Document.select_nodes(kPreferencesQuery);
+    if (nodes.empty())
+        return false;
+    out.Text = nodes.first().node().first_child();
+    return true;
+}
+
+// Byte offset of character number n (from 1) of UTF-8 text; npos when the text is shorter.
+size_t characterOffset(std::string_view text, size_t n)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++count == n)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::shared_ptr<iTunesClass> iTunesClass::miTunesClass;
+std::string iTunesClass::miTunesHash;
+int32_t iTunesClass::miTunesSize = 0;
+
+namespace {
+
+// The file's length as the cache records it: the low 32 bits, read as a signed number.
+int32_t low32(const FolderItem& file)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(file.Length()));
+}
+
+FolderItem libraryFileOrThrow()
+{
+    auto file = iTunesSpecialFolder::MusicLibrary();
+    if (!file)
+        throw platform::NilObjectException("No iTunes library file was found");
+    return *file;
+}
+
+} // namespace
+
+iTunesClass::iTunesClass()
+{
+    const auto file = iTunesSpecialFolder::MusicLibrary();
+    if (!file)
+        throw iTunesLibraryMissingException("No iTunes library file was found");
+    ReadLibrary(*file);
+}
+
+iTunesClass::iTunesClass(const FolderItem& libraryFile)
+{
+    ReadLibrary(libraryFile);
+}
+
+iTunesClass::~iTunesClass() = default;
+
+void iTunesClass::ReadLibrary(const FolderItem& file)
+{
+    // Read once, front to back: the memory of pieces already read goes back to the system, so a
+    // big library and its model are never held in full at the same time.
+    const auto data = ElfData::FromFile(file, true);
+    if (!data)
+        throw iTunesLibraryMissingException("The iTunes library file cannot be read: " + file.NativePath());
+
+    // Cut the file at its markers, each searched from the start of the stretch that it ends. When
+    // a marker is missing (another line-end convention, no tracks, no playlists), the stretch that
+    // it would end and all later ones stay empty; only the header then runs to the end of the file,
+    // so that its values are still read.
+    ElfData header, tracks, playlists;
+    if (const int32_t h = data->InStr(1, ElfData::kEnd, fmt::kHeaderMarker)) {
+        const int32_t headerStart = h + static_cast<int32_t>(fmt::kHeaderMarker.size());
+        const int32_t t = data->InStr(headerStart, ElfData::kEnd, fmt::TracksMarker());
+        header = data->Range(headerStart, t == 0 ? ElfData::kEnd : t);
+        if (t != 0) {
+            const int32_t tracksStart = t + static_cast<int32_t>(fmt::TracksMarker().size());
+            if (const int32_t p = data->InStr(tracksStart, ElfData::kEnd, fmt::PlaylistsMarker())) {
+                tracks = data->Range(tracksStart, p);
+                const int32_t playlistsStart = p + static_cast<int32_t>(fmt::PlaylistsMarker().size());
+                if (const int32_t e = data->InStr(playlistsStart, ElfData::kEnd, fmt::EndMarker()))
+                    playlists = data->Range(playlistsStart, e);
+            }
+        }
+    }
+
+    if (Parse(header)) {
+        lasterrorcode = "Header Parse Error";
+        return;
+    }
+    if (mTracks.Parse(tracks)) {
+        lasterrorcode = "Tracks Parse Error";
+        return;
+    }
+    if (mPlaylistList.Parse(playlists)) {
+        lasterrorcode = "Playlist Parse Error";
+        return;
+    }
+    for (const auto& playlist : mPlaylistList.Playlists) {
+        for (const auto& item : playlist->PlaylistTracks) {
+            // An item that names no track of the library is left out of the links.
+            if (auto track = GetTrackByID(item.TrackID)) {
+                track->Playlists.push_back(playlist);
+                playlist->Tracks.push_back(std::move(track));
+            }
+            platform::yieldPoint();
+        }
+        platform::yieldPoint();
+    }
+}
+
+std::optional<ParseError> iTunesClass::Parse(const ElfData& data)
+{
+    static iTunesHeaderTokens tok;
+    return ScanKeys(tok, *this, data);
+}
+
+std::optional<FolderItem> iTunesClass::MusicFolder()
+{
+    platform::MsgBox("check on Mac iTunesClass.MusicFolder");
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<iTunesTrack>>& iTunesClass::Tracks()
+{
+    return mTracks.Tracks;
+}
+
+std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByID(int32_t trackID) const
+{
+    return mTracks.GetTrackById(trackID);
+}
+
+std::vector<std::shared_ptr<iTunesPlaylist>>& iTunesClass::Playlists()
+{
+    return mPlaylistList.Playlists;
+}
+
+std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByIndex(int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mTracks.Tracks.size())
+        throw platform::OutOfBoundsException("Track index out of bounds: " + std::to_string(index));
+    return mTracks.Tracks[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<iTunesPlaylist> iTunesClass::GetPlaylistsByID(int32_t playlistID) const
+{
+    return mPlaylistList.GetPlaylist(playlistID);
+}
+
+std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByPersistentId(const std::string& persistentID) const
+{
+    return mTracks.GetTrackByPersistentId(persistentID);
+}
+
+bool iTunesClass::AutoSync() const
+{
+    const auto prefs = iTunesSpecialFolder::Prefs();
+    PrefsDocument doc;
+    if (!prefs || !loadPrefs(*prefs, doc))
+        return false;
+    const std::string_view text = doc.Text.value();
+    const size_t at = characterOffset(text, kFlagCharacter);
+    return at != std::string_view::npos && text[at] == 'A';
+}
+
+bool iTunesClass::SetAutoSync(bool value)
+{
+    const auto prefs = iTunesSpecialFolder::Prefs();
+    PrefsDocument doc;
+    if (!prefs || !loadPrefs(*prefs, doc) || doc.Text.type() != pugi::node_pcdata)
+        return false;
+    const std::string_view text = doc.Text.value();
+    const size_t at = characterOffset(text, kFlagCharacter);
+    // Only a place that holds one of the flag's two letters is the flag; anything else would be
+    // a change to data of unknown meaning.
+    if (at == std::string_view::npos || (text[at] != 'A' && text[at] != 'E'))
+        return false;
+    const char wanted = value ? 'A' : 'E';
+    if (text[at] == wanted)
+        return true;
+    // Change that one byte in the file as it is, so that nothing else of it moves. The parsed text
+    // must be the file's own bytes at its place (no line ends or entities rewritten by parsing).
+    const ptrdiff_t start = doc.Text.offset_debug();
+    if (start < 0 || static_cast<size_t>(start) > doc.Bytes.size()
+        || doc.Bytes.compare(static_cast<size_t>(start), text.size(), text) != 0)
+        return false;
+    std::string updated = doc.Bytes;
+    updated[static_cast<size_t>(start) + at] = wanted;
+    if (!platform::ReplaceFileAtomically(*prefs, updated))
+        return false;
+    return AutoSync() == value;
+}
+
+std::shared_ptr<iTunesClass> iTunesClass::NewInstance()
+{
+    // The library file is looked up afresh at every step that needs it.
+    const int32_t length = low32(libraryFileOrThrow());
+    const std::string digest = FileHash::MD5(iTunesSpecialFolder::MusicLibrary());
+    // Both must differ: an edit that keeps the file's length keeps the earlier instance.
+    if (length != miTunesSize && digest != miTunesHash) {
+        miTunesSize = low32(libraryFileOrThrow());
+        miTunesHash = FileHash::MD5(iTunesSpecialFolder::MusicLibrary());
+        miTunesClass = std::make_shared<iTunesClass>();
+    }
+    return miTunesClass;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The one iTunes object: the model of the user's iTunes library (header values, tracks and
+// playlists, read once when the object is made and not changed afterwards) and the automatic-sync
+// flag in the iTunes preference file. The application makes one at start-up and keeps it.
+// Everything runs on the calling thread; reading the library yields to the cooperative scheduler.
+
+#include "itunes/ParseError.h"
+#include "itunes/iTunesPlaylistList.h"
+#include "itunes/iTunesTrackList.h"
+#include "platform/ElfData.h"
+#include "platform/Exceptions.h"
+#include "platform/FolderItem.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class iTunesPlaylist;
+class iTunesTrack;
+
+/// No iTunes library file was found, or it could not be read: the iTunes object cannot be made.
+class iTunesLibraryMissingException : public platform::NilObjectException {
+public:
+    using platform::NilObjectException::NilObjectException;
+    const char* ClassName() const noexcept override { return "iTunesLibraryMissingException"; }
+};
+
+class iTunesClass {
+public:
+    /// Locates the library file (iTunesSpecialFolder::MusicLibrary) and reads it.
+    /// iTunesLibraryMissingException, before anything is set, when there is none or it cannot be read.
+    iTunesClass();
+    /// Reads the given library file; iTunesLibraryMissingException when it cannot be read.
+    explicit iTunesClass(const platform::FolderItem& libraryFile);
+    virtual ~iTunesClass();
+    iTunesClass(const iTunesClass&) = delete;
+    iTunesClass& operator=(const iTunesClass&) = delete;
+
+    /// "Header Parse Error", "Tracks Parse Error" or "Playlist Parse Error" when that stretch of the
+    /// library file failed; empty after a complete reading.
+    std::string lasterrorcode;
+    int32_t MajorVersion = 0;
+    int32_t MinorVersion = 0;
+    /// The iTunes version recorded in the library, such as "10.3".
+    std::string ApplicationVersion;
+    /// "Music Folder" as the file has it (a file URL). The operation MusicFolder keeps that name.
+    std::string MusicFolderText;
+    std::string LibraryPersistentID;
+
+    /// Shows "check on Mac iTunesClass.MusicFolder" and answers none: the library's music folder is
+    /// kept only as text (MusicFolderText).
+    virtual std::optional<platform::FolderItem> MusicFolder();
+    /// Every track in file order: the track list's own array, not a copy.
+    virtual std::vector<std::shared_ptr<iTunesTrack>>& Tracks();
+    virtual std::shared_ptr<iTunesTrack> GetTrackByID(int32_t trackID) const;
+    /// Every kept playlist in file order: the playlist list's own array, not a copy.
+    virtual std::vector<std::shared_ptr<iTunesPlaylist>>& Playlists();
+    /// The track at that index, counting from 0; OutOfBoundsException outside the list.
+    virtual std::shared_ptr<iTunesTrack> GetTrackByIndex(int32_t index) const;
+
+    // The process control (AbleToOpen, AbleToClose, IsRunning, AbleToStopAutoRun,
+    // AbleToStopAutoSync) and the duplicate finder (DuplicateTracks and its helpers) belong here.
+
+    virtual std::shared_ptr<iTunesPlaylist> GetPlaylistsByID(int32_t playlistID) const;
+    virtual std::shared_ptr<iTunesTrack> GetTrackByPersistentId(const std::string& persistentID) const;
+
+    /// The automatic-sync flag: character 19,875 of the text of the data element after the key
+    /// "pref:130:Preferences" in the preference file, counted as it stands in the XML ("A": on).
+    /// False when the file, the key or that character is missing. Converts the file to XML first.
+    bool AutoSync() const;
+    /// Writes the flag ("A" for on, "E" for off) by changing that one character of the file, and
+    /// saves the file atomically. Writes only where the character is "A" or "E" now; reads the file
+    /// back and answers whether the flag now reads as `value` (false when nothing could be written).
+    bool SetAutoSync(bool value);
+
+    /// The cached iTunes object, built again only when both the library file's length and its MD5
+    /// have changed since the last build; none when none was ever built. NilObjectException when
+    /// there is no library file.
+    static std::shared_ptr<iTunesClass> NewInstance();
+
+private:
+    /// Key scan of the header stretch.
+    std::optional<ParseError> Parse(const platform::ElfData& data);
+    void ReadLibrary(const platform::FolderItem& file);
+
+    iTunesTrackList mTracks;
+    /// The playlist list; the operation Playlists answers its array.
+    iTunesPlaylistList mPlaylistList;
+
+    static std::shared_ptr<iTunesClass> miTunesClass;
+    static std::string miTunesHash;
+    static int32_t miTunesSize;
+};

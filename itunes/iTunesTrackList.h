@@ -1,0 +1,40 @@
+#pragma once
+// An ordered list of tracks with two hash indexes: by track ID and by persistent ID. The library's
+// track list, and each group that the duplicate finder answers.
+
+#include "itunes/ParseError.h"
+#include "itunes/iTunesTrack.h"
+#include "itunes/iTunesTrackIndex.h"
+#include "platform/ElfData.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class iTunesTrackList {
+public:
+    iTunesTrackList();
+    virtual ~iTunesTrackList();
+
+    /// The tracks in the order added, repeats included.
+    std::vector<std::shared_ptr<iTunesTrack>> Tracks;
+
+    /// Splits the track stretch of the library file into one piece per track and adds a track for
+    /// each; the first piece with a ParseError is not added and ends the reading with that error.
+    /// Yields after each track.
+    virtual std::optional<ParseError> Parse(const platform::ElfData& data);
+    /// The track added last with that track ID, or none.
+    virtual std::shared_ptr<iTunesTrack> GetTrackById(int32_t trackID) const;
+    /// Appends the track and indexes it under its TrackID and PersistentID, replacing an earlier
+    /// track with the same key in that index. NilObjectException for no track.
+    virtual void Add(std::shared_ptr<iTunesTrack> track);
+    /// The track added last with that persistent ID (exact, case-sensitive), or none.
+    virtual std::shared_ptr<iTunesTrack> GetTrackByPersistentId(std::string_view persistentID) const;
+
+private:
+    iTunesTrackIndex<int32_t, &iTunesTrack::TrackID> idDictionary;
+    iTunesTrackIndex<std::string, &iTunesTrack::PersistentID> persistentIdDictionary;
+};

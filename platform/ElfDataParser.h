@@ -1,0 +1,53 @@
+#pragma once
+// The key dispatcher of byte-level readers: a table from key text to handler. A reader finds a key
+// in its data and hands its position to ProcessToken, which runs the handler registered under
+// those bytes. Look-up is by length, then byte comparison, so unknown keys cost almost nothing.
+
+#include "platform/ElfData.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class ElfDataParser {
+public:
+    /// A handler gets the data, the position and length of the key text and the position of the
+    /// first byte after the key's element; its answer is passed through.
+    using Handler = std::function<int32_t(const ElfData& data, int32_t start, int32_t length, int32_t next)>;
+
+    virtual ~ElfDataParser();
+
+    /// Registers `handler` under the key text `token`, replacing one registered before.
+    void TokenHandler(std::string_view token, Handler handler);
+
+    /// Runs the handler registered under the `length` bytes at `startPos` of `data` with the same
+    /// four arguments and answers its answer; answers 0 and does nothing when none is registered
+    /// or the bytes lie outside the data.
+    int32_t ProcessToken(const ElfData& data, int32_t startPos, int32_t length, int32_t nextSearch);
+
+protected:
+    /// Registers a member function of the derived class as a handler.
+    template <class Derived>
+    void TokenHandler(std::string_view token, int32_t (Derived::*method)(const ElfData&, int32_t, int32_t, int32_t))
+    {
+        Derived* self = static_cast<Derived*>(this);
+        TokenHandler(token,
+            [self, method](const ElfData& d, int32_t s, int32_t l, int32_t n) { return (self->*method)(d, s, l, n); });
+    }
+
+private:
+    struct Entry {
+        std::string Token;
+        Handler Run;
+    };
+    // Keys are short: one bucket per length, and one for anything longer.
+    static constexpr size_t kBuckets = 64;
+    std::array<std::vector<Entry>, kBuckets + 1> mTable;
+};
+
+} // namespace platform
