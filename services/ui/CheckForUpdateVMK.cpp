@@ -88,7 +88,10 @@ void CheckForUpdateVMK::Close()
     HelperWindowVMK::Close();
 }
 
-void CheckForUpdateVMK::Canvas2_Open() { Canvas2->SetBackdrop(App().ReturnProgramIcon(Canvas2->Width(), Canvas2->Height())); }
+void CheckForUpdateVMK::Canvas2_Open()
+{
+    Canvas2->SetBackdrop(App().ReturnProgramIcon(Canvas2->Width(), Canvas2->Height()));
+}
 
 void CheckForUpdateVMK::tmrProgressBar_Action()
 {

@@ -145,8 +145,9 @@ TEST_F(EulaPage, TheStandardAgreementCarriesTheCompanyTheProgramAndTheAddress)
             ASSERT_EQ(lines.size(), 2u) << headings[i];
             EXPECT_EQ(lines[0], headings[i]);
         }
-        EXPECT_TRUE(endsWith(sections[7], "You and not " + company + " assume the entire cost of any service and repair."))
-            << sections[7];
+        const std::string disclaimerEnd =
+            "You and not " + company + " assume the entire cost of any service and repair.";
+        EXPECT_TRUE(endsWith(sections[7], disclaimerEnd)) << sections[7];
         EXPECT_EQ(sections[8].find(std::string(c.upper) + " IS NOT RESPONSIBLE FOR "), 0u) << sections[8];
         EXPECT_EQ(sections[8].find('\n'), std::string::npos);
         EXPECT_NE(sections[9].find("shall remain to " + company + ".  "), std::string::npos) << sections[9];
