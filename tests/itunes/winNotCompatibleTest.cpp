@@ -15,14 +15,12 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/StubTools.h"
+#include "tests/support/TestAppVMK.h"
 #include "tests/support/XMLRPCPeer.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QPointer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,31 +35,6 @@ using Strings = std::vector<std::string>;
 namespace {
 
 const char* const kSupportPage = "http://www.quorvin.example/corvane";
-
-// The kit's application object in its own application folder with the program's pictures.
-class PageApp : public AppVMK {
-public:
-    PageApp()
-    {
-        const QString root = mDir.path() + QStringLiteral("/Corvane");
-        QDir().mkpath(root + QStringLiteral("/bin"));
-        QDir().mkpath(root + QStringLiteral("/Resources"));
-        const QDir source(QString::fromStdString(corvane::test::SourceDir() + "/resources"));
-        for (const QString& name : source.entryList(QDir::Files))
-            QFile::copy(source.filePath(name), root + QStringLiteral("/Resources/") + name);
-        SetExecutableFile(platform::FolderItem((root + QStringLiteral("/bin/Corvane")).toStdString()));
-    }
-
-    bool Event_UnhandledException(platform::RuntimeException& error) override
-    {
-        Unhandled.push_back(error.Message);
-        return true;
-    }
-    Strings Unhandled;
-
-private:
-    QTemporaryDir mDir;
-};
 
 class NotCompatiblePage : public ::testing::Test {
 protected:
@@ -83,7 +56,7 @@ protected:
         if (MainWindowVMK::Exists())
             MainWindowVMK::Instance().Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(app.Unhandled.empty()) << app.Unhandled.front();
+        EXPECT_TRUE(app.UnhandledMessages.empty()) << app.UnhandledMessages.front();
     }
 
     std::string opened() const { return stubs.Folder() + "/opened.txt"; }
@@ -102,7 +75,7 @@ protected:
     }
 
     corvane::test::StubTools stubs;
-    PageApp app;
+    corvane::test::TestAppVMK app{true};
     corvane::test::XMLRPCPeer peer;
 };
 
@@ -283,5 +256,6 @@ TEST_F(NotCompatiblePage, CloseProgramClosesTheFrameAndQuitsWithExitCodeZero)
     EXPECT_TRUE(frame->IsClosed());
     EXPECT_TRUE(app.HasQuit());
     EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_EQ(app.CloseCount, 1) << "the application's own quit handling ran once";
     EXPECT_EQ(corvane::test::ReadFile(opened()), "") << "no page opened";
 }
