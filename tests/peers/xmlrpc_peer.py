@@ -11,7 +11,8 @@ The path chooses what the server does:
   /rpc[?options]          XML-RPC with CreateComputerInformation (8 parameters),
                           ReturnUpdateInformation (5) and LogMessage (6). Options:
                             cc=fault|nil|404      how CreateComputerInformation answers
-                            update=none|free|paid|both|forcedempty|nonstruct|partial
+                            update=none|free|forced|paid|both|forcedempty|nonstruct|partial|fault
+                            delay=<s>             answer ReturnUpdateInformation after s seconds
   /status/<code>          that status with an HTML page
   /redirect/<code>[?to=<url>]   that status, with "Location: <url>" when "to" is given
   /loop                   302 to itself, for ever
@@ -80,6 +81,7 @@ UPDATES = {
     "nonstruct": "no update here",
 }
 UPDATES["both"] = dict(UPDATES["free"], **UPDATES["paid"])
+UPDATES["forced"] = dict(UPDATES["free"], FreeForceUpdate=True)
 
 EXPECTED_PARAMETERS = {"CreateComputerInformation": 8, "ReturnUpdateInformation": 5, "LogMessage": 6}
 
@@ -178,7 +180,11 @@ class Handler(BaseHTTPRequestHandler):
                 return self.answer(404, "<html>gone</html>", "text/html")
             return self.result(None if mode == "nil" else True)
         if method == "ReturnUpdateInformation":
-            return self.result(UPDATES[query.get("update", "none")])
+            time.sleep(float(query.get("delay", "0")))
+            mode = query.get("update", "none")
+            if mode == "fault":
+                return self.fault(4, "No update information")
+            return self.result(UPDATES[mode])
         return self.result(True)
 
     def result(self, value):

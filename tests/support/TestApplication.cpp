@@ -7,17 +7,22 @@
 
 namespace corvane::test {
 
-TestApplication::TestApplication(bool withPictures)
+std::string MakeApplicationFolder(const QTemporaryDir& dir, bool withPictures)
 {
-    const QString root = mDir.path() + QStringLiteral("/Corvane");
+    const QString root = dir.path() + QStringLiteral("/Corvane");
     QDir().mkpath(root + QStringLiteral("/bin"));
     QDir().mkpath(root + QStringLiteral("/Resources"));
-    SetExecutableFile(platform::FolderItem((root + QStringLiteral("/bin/Corvane")).toStdString()));
-    if (!withPictures)
-        return;
-    const QDir source(QString::fromStdString(SourceDir() + "/resources"));
-    for (const QString& name : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(name), root + QStringLiteral("/Resources/") + name);
+    if (withPictures) {
+        const QDir source(QString::fromStdString(SourceDir() + "/resources"));
+        for (const QString& name : source.entryList(QDir::Files))
+            QFile::copy(source.filePath(name), root + QStringLiteral("/Resources/") + name);
+    }
+    return (root + QStringLiteral("/bin/Corvane")).toStdString();
+}
+
+TestApplication::TestApplication(bool withPictures)
+{
+    SetExecutableFile(platform::FolderItem(MakeApplicationFolder(mDir, withPictures)));
 }
 
 std::string TestApplication::ResourcesPath() const { return ResourcesFolder()->NativePath(); }

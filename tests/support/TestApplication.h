@@ -12,6 +12,10 @@
 
 namespace corvane::test {
 
+/// Makes <dir>/Corvane/bin beside <dir>/Corvane/Resources (with the repository's resources/ copied
+/// in when `withPictures`) and answers the path of the executable <dir>/Corvane/bin/Corvane.
+std::string MakeApplicationFolder(const QTemporaryDir& dir, bool withPictures);
+
 class TestApplication : public platform::Application {
 public:
     /// `withPictures`: copy the repository's resources/ into the Resources folder.

@@ -1,0 +1,262 @@
+// The update-check page against the Python stand-in for the maker's server: when the request goes
+// out, where each answer leads, failures and a server that never answers.
+#include "services/ui/CheckForUpdateVMK.h"
+
+#include "frame/Pictures.h"
+#include "frame/Settings.h"
+#include "frame/VMKPrefs.h"
+#include "frame/ui/MainWindowVMK.h"
+#include "platform/desktop/Picture.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/ProgressBar.h"
+#include "platform/ui/ProgressWheel.h"
+#include "platform/ui/StaticText.h"
+
+#include "tests/support/EventLoop.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/StubTools.h"
+#include "tests/support/TestAppVMK.h"
+#include "tests/support/XMLRPCPeer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+using platform::ui::Bounds;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+struct Offer {
+    bool isFree = false;
+    std::string version, description, downloadUrl;
+    bool forceUpdate = false;
+    friend bool operator==(const Offer&, const Offer&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Offer& o)
+{
+    return out << (o.isFree ? "free " : "paid ") << o.version << " | " << o.description << " | " << o.downloadUrl
+               << (o.forceUpdate ? " | forced" : "");
+}
+
+/// The page with its offer step recorded instead of carried out.
+class RecordingCheckPage : public CheckForUpdateVMK {
+public:
+    explicit RecordingCheckPage(std::vector<Offer>& offers) : mOffers(offers) {}
+
+protected:
+    void ShowUpdateOffer(bool isFree, const std::string& version, const std::string& description,
+                         const std::string& downloadUrl, bool forceUpdate) override
+    {
+        mOffers.push_back({isFree, version, description, downloadUrl, forceUpdate});
+    }
+
+private:
+    std::vector<Offer>& mOffers;
+};
+
+/// What the application pushes when start-up goes on to the main page.
+class MainStandIn : public HelperWindowVMK {
+public:
+    MainStandIn() { Apply({.Width = 500, .Height = 300}); }
+};
+
+constexpr int kLimitSeconds = 2;
+
+class CheckForUpdatePage : public ::testing::Test {
+protected:
+    CheckForUpdatePage()
+    {
+        stubs.Add("sw_vers", "echo 10.6.8");
+        VMKPrefs::ResetForTesting();
+        app.CompanyKey = "TEST-COMPANY-KEY";
+        app.ProgramID = "KORAM10.2.0.1";
+        app.ProgramIcon = Corvane_128x128();
+        app.ServerUrl = peer.Url("/rpc");
+        app.WhenOpenMainWindow = [] { (new MainStandIn())->Show(true); };
+        Settings s;
+        s.UpdateCheckLimitSeconds = kLimitSeconds;
+        Settings::Install(s);
+    }
+
+    void TearDown() override
+    {
+        if (MainWindowVMK::Exists())
+            MainWindowVMK::Instance().Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settings::Install(Settings());
+    }
+
+    /// Shows a recording page for the scenario and waits until the check has its outcome.
+    RecordingCheckPage* check(const std::string& url, std::vector<Offer>& offers)
+    {
+        app.ServerUrl = url;
+        auto* page = new RecordingCheckPage(offers);
+        page->Show(true);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return page->IsSettled(); }, 30000)) << url;
+        return page;
+    }
+
+    StubTools stubs;
+    TestAppVMK app{true};
+    XMLRPCPeer peer;
+};
+
+} // namespace
+
+TEST_F(CheckForUpdatePage, AsksOnceTwoSecondsAfterItIsMadeAndGoesOnWhenNothingIsOffered)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<CheckForUpdateVMK> page = new CheckForUpdateVMK();
+    page->Show(true);
+
+    MainWindowVMK& frame = MainWindowVMK::Instance();
+    EXPECT_EQ(frame.Width(), 356);
+    EXPECT_EQ(frame.Height(), 98);
+    EXPECT_FALSE(frame.MainToolbar().Visible()) << "the page brings no toolbar";
+    EXPECT_EQ(page->Canvas2->GetBounds(), (Bounds{20, 14, 64, 64}));
+    ASSERT_NE(page->Canvas2->Backdrop(), nullptr);
+    EXPECT_EQ(page->Canvas2->Backdrop()->Width(), 64);
+    EXPECT_EQ(page->Canvas2->Backdrop()->Height(), 64);
+    EXPECT_EQ(page->StaticText1->GetBounds(), (Bounds{117, 20, 219, 20}));
+    EXPECT_EQ(page->StaticText1->Text(), "Checking For Updates");
+    EXPECT_FALSE(page->StaticText1->Bold());
+    EXPECT_EQ(page->ProgressBar1->GetBounds(), (Bounds{96, 52, 240, 20}));
+    EXPECT_EQ(page->ProgressWheel1->GetBounds(), (Bounds{96, 22, 16, 16}));
+    EXPECT_TRUE(page->ProgressWheel1->IsTurning());
+
+    RunEventLoopFor(1500);
+    EXPECT_TRUE(peer.Requests().empty()) << "nothing goes out before two seconds";
+    EXPECT_EQ(page->ProgressBar1->Maximum(), 1500);
+    SaveScreenshot(frame, "check-for-update-page");
+
+    ASSERT_TRUE(RunEventLoopUntil([&] { return app.OpenMainWindowCount > 0; }, 20000));
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_EQ(peer.Methods(), (Strings{"CreateComputerInformation", "ReturnUpdateInformation"}));
+    EXPECT_GE(page->ProgressBar1->Value(), 1500) << "the bar was full before the request left";
+
+    // The page stays beneath the main page.
+    ASSERT_EQ(frame.StackCount(), 2u);
+    EXPECT_EQ(frame.Page(0), page.data());
+    EXPECT_TRUE(frame.StackedKeep(0));
+    EXPECT_EQ(page->Left(), MainWindowVMK::kParkedLeft);
+    EXPECT_NE(dynamic_cast<MainStandIn*>(frame.TopPage()), nullptr);
+
+    // Neither the time limit nor a second request follows; the bar goes on filling behind.
+    const int value = page->ProgressBar1->Value();
+    RunEventLoopFor(kLimitSeconds * 1000 + 700);
+    EXPECT_EQ(app.OpenMainWindowCount, 1);
+    EXPECT_EQ(peer.Calls().size(), 2u);
+    EXPECT_GT(page->ProgressBar1->Value(), value);
+    EXPECT_EQ(page->ProgressBar1->Value() % 250, 0);
+    EXPECT_TRUE(app.UnhandledMessages.empty());
+}
+
+TEST_F(CheckForUpdatePage, AnOfferLeadsToTheOfferStepWithTheFreeOneFirst)
+{
+    struct Case {
+        const char* update;
+        std::vector<Offer> offers;
+    };
+    const Offer free{true, "10.3", "Fixes.", "http://dl.example/files/Setup.dmg", false};
+    const Offer paid{false, "11.0", "New.", "http://dl.example/Paid.dmg", true};
+    const Case cases[] = {
+        {"free", {free}},
+        {"forced", {{true, "10.3", "Fixes.", "http://dl.example/files/Setup.dmg", true}}},
+        {"paid", {paid}},
+        {"both", {free}},
+        // A force flag without a version is no offer.
+        {"forcedempty", {}},
+    };
+    int mainWindows = 0;
+    for (const auto& c : cases) {
+        std::vector<Offer> offers;
+        check(peer.Url(std::string("/rpc?update=") + c.update), offers);
+        EXPECT_EQ(offers, c.offers) << c.update;
+        if (c.offers.empty())
+            ++mainWindows;
+        EXPECT_EQ(app.OpenMainWindowCount, mainWindows) << c.update;
+    }
+    EXPECT_TRUE(app.UnhandledMessages.empty());
+}
+
+TEST_F(CheckForUpdatePage, UntilThereIsAnOfferPageAnOfferGoesOnAsNoOffer)
+{
+    app.ServerUrl = peer.Url("/rpc?update=both");
+    (new CheckForUpdateVMK())->Show(true);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return app.OpenMainWindowCount > 0; }, 20000));
+    RunEventLoopFor(300);
+    EXPECT_EQ(app.OpenMainWindowCount, 1);
+    EXPECT_EQ(peer.Methods().back(), "ReturnUpdateInformation");
+}
+
+TEST_F(CheckForUpdatePage, EveryFailureGoesOnToTheMainPageSilently)
+{
+    const std::string cases[] = {
+        peer.Url("/rpc?update=fault"), // the server's fault answer
+        peer.Url("/status/500"),       // an HTTP error for both calls
+        "http://127.0.0.1:1/rpc",      // nobody listens
+    };
+    int count = 0;
+    for (const auto& url : cases) {
+        std::vector<Offer> offers;
+        check(url, offers);
+        EXPECT_TRUE(offers.empty()) << url;
+        EXPECT_EQ(app.OpenMainWindowCount, ++count) << url;
+    }
+    EXPECT_TRUE(app.UnhandledMessages.empty());
+}
+
+TEST_F(CheckForUpdatePage, ACheckWithoutOutcomeEndsAtTheTimeLimitAndOnlyTheFirstOutcomeCounts)
+{
+    // Without the page's limit, the client would report the silent server's stalled connections
+    // a few seconds later, and the delayed offer would still arrive.
+    Settings s = Settings::Current();
+    s.RequestStallSeconds = 3;
+    Settings::Install(s);
+    const std::string cases[] = {peer.Url("/silence"), peer.Url("/rpc?update=free&delay=3")};
+    int count = 0;
+    for (const auto& url : cases) {
+        VMKPrefs::IsComputerInformationCreated = false;
+        const size_t before = peer.Requests().size();
+        std::vector<Offer> offers;
+        QElapsedTimer clock;
+        clock.start();
+        check(url, offers);
+        EXPECT_GE(clock.elapsed(), 2000 + kLimitSeconds * 1000 - 100) << url;
+        EXPECT_EQ(app.OpenMainWindowCount, ++count) << url;
+
+        // Past the moment when the late answer or the last failure would have come.
+        RunEventLoopFor(4500);
+        EXPECT_EQ(app.OpenMainWindowCount, count) << url;
+        EXPECT_TRUE(offers.empty()) << url;
+        // The silent server holds the description; the request waiting behind it never goes out.
+        const size_t expected = url.find("silence") != std::string::npos ? 1 : 2;
+        EXPECT_EQ(peer.Requests().size() - before, expected) << url;
+    }
+    EXPECT_TRUE(app.UnhandledMessages.empty());
+}
+
+TEST_F(CheckForUpdatePage, WithoutAProgramIconTheCanvasStaysEmpty)
+{
+    app.ProgramIcon = nullptr;
+    auto* page = new CheckForUpdateVMK();
+    page->Show(true);
+    EXPECT_EQ(page->Canvas2->Backdrop(), nullptr);
+    EXPECT_EQ(page->StaticText1->Text(), "Checking For Updates");
+}
+
+TEST_F(CheckForUpdatePage, AClosedPageAsksNothing)
+{
+    auto* page = new CheckForUpdateVMK();
+    page->Show(true);
+    page->Close();
+    RunEventLoopFor(3000);
+    EXPECT_TRUE(peer.Requests().empty());
+    EXPECT_EQ(app.OpenMainWindowCount, 0);
+}
