@@ -13,6 +13,7 @@
 
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Screenshots.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,10 +53,12 @@ TEST_F(AppStart, FirstStartShowsTheLicenceAndAgreeingLeadsThroughTheUpdateCheckT
     // The frame shows the application's menu bar.
     EXPECT_EQ(MainWindowVMK::Instance().CurrentMenuBar(), MenuBar1::Instance());
     EXPECT_EQ(MainWindowVMK::Instance().Title(), "Corvane");
+    corvane::test::SaveScreenshot(MainWindowVMK::Instance(), "start-licence");
 
     eula->btnOk->Press();
     EXPECT_TRUE(exists(DataFolder() + "/Prefs"));
     ASSERT_NE(Top<CheckForUpdateVMK>(), nullptr);
+    corvane::test::SaveScreenshot(MainWindowVMK::Instance(), "start-update-check");
     ASSERT_NE(WaitForTop<winMain>(), nullptr);
     EXPECT_EQ(mPeer.Methods(), (std::vector<std::string>{"CreateComputerInformation", "ReturnUpdateInformation"}));
     // Three pages stand on the stack: licence, update check, main page.
@@ -109,6 +112,7 @@ TEST_F(AppStart, TheLibrarysITunesVersionChoosesTheMainOrTheIncompatiblePage)
         StartPastTheLicence();
         ASSERT_TRUE(corvane::test::RunUntilTop([this] { return Top<winMain>() || Top<winNotCompatible>(); }, 30000));
         EXPECT_EQ(Top<winMain>() != nullptr, c.main);
+        corvane::test::SaveScreenshot(MainWindowVMK::Instance(), std::string("start-version-") + c.version);
         TearDown();
         SetUp();
     }

@@ -130,6 +130,7 @@ TEST_F(MainPage, AFullRunBacksUpEndsITunesAndItsHelperAndSwitchesTheFlagOff)
     EXPECT_EQ(mPage->s5->CurrentPicture(), Check());
     EXPECT_FALSE(itunes.IsAlive());
     EXPECT_FALSE(helper.IsAlive());
+    corvane::test::SaveScreenshot(MainWindowVMK::Instance(), "winMain-done");
 
     // One backup, named by the file date-time, holding the preference file as it was.
     const QStringList items = backups(DataFolder());
@@ -202,6 +203,7 @@ TEST_F(MainPage, FailuresEndTheRunWithTheirMessageAndTheIdleLook)
     EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
     EXPECT_TRUE(mPage->btnDisableAutoSync->Enabled());
     EXPECT_EQ(mPage->s5->CurrentPicture(), stop_sign());
+    corvane::test::SaveScreenshot(MainWindowVMK::Instance(), "winMain-failed");
     EXPECT_TRUE(backups(DataFolder()).isEmpty());
     EXPECT_EQ(ReadFile(PrefsPath()), before);
 }
