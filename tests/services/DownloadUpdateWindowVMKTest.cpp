@@ -18,9 +18,9 @@
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/StaticText.h"
 
+#include "tests/support/DownloadPeer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/Python.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/StubTools.h"
@@ -29,12 +29,8 @@
 #include "tests/support/XMLRPCPeer.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -51,82 +47,6 @@ const char* const kEmail = "support@quorvin.example";
 const std::string kFailure = std::string("Error downloading update.  Please try again or contact ") + kEmail;
 const std::string kClosing =
     "Corvane will now close and the installer for the new version will be automatically launched.";
-
-std::string runOpenssl(const QStringList& arguments)
-{
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), arguments);
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-        ADD_FAILURE() << "openssl failed: " << openssl.readAllStandardError().toStdString();
-    return openssl.readAllStandardOutput().toStdString();
-}
-
-/// An Ed25519 key pair made by openssl; signs files as the maker would.
-class Signer {
-public:
-    Signer()
-    {
-        runOpenssl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
-                    QStringLiteral("-out"), key()});
-        // The raw key is the last 32 bytes of the DER public key.
-        const std::string der = runOpenssl(
-            {QStringLiteral("pkey"), QStringLiteral("-in"), key(), QStringLiteral("-pubout"), QStringLiteral("-outform"),
-             QStringLiteral("DER")});
-        mPublicKey = platform::EncodeBase64(der.substr(der.size() >= 32 ? der.size() - 32 : 0));
-    }
-    const std::string& PublicKey() const { return mPublicKey; }
-    /// Writes `file`.sig: base64 of the detached signature of the file's bytes.
-    void Sign(const std::string& file) const
-    {
-        const std::string raw = runOpenssl({QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
-                                            QStringLiteral("-inkey"), key(), QStringLiteral("-in"),
-                                            QString::fromStdString(file)});
-        EXPECT_EQ(raw.size(), 64u);
-        WriteFile(file + ".sig", platform::EncodeBase64(raw, 64) + "\n");
-    }
-
-private:
-    QString key() const { return mDir.filePath(QStringLiteral("signer.pem")); }
-    QTemporaryDir mDir;
-    std::string mPublicKey;
-};
-
-/// tests/peers/download_peer.py serving the files of a temporary folder.
-class DownloadPeer {
-public:
-    DownloadPeer() : mPeer(SourceDir() + "/tests/peers/download_peer.py", {Root()}) {}
-    DownloadPeer(const std::string& certificate, const std::string& key)
-        : mSecure(true), mPeer(SourceDir() + "/tests/peers/download_peer.py", {Root(), "--tls", certificate, key})
-    {
-    }
-    std::string Root() const { return mRoot.path().toStdString(); }
-    std::string Url(const std::string& path) const
-    {
-        return std::string(mSecure ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPeer.Port()) + path;
-    }
-    /// The paths asked for so far, in order.
-    Strings Paths()
-    {
-        mPending += mPeer.Output();
-        size_t nl;
-        while ((nl = mPending.find('\n')) != std::string::npos) {
-            const std::string line = mPending.substr(0, nl);
-            mPending.erase(0, nl + 1);
-            if (line.rfind("REQUEST ", 0) == 0) {
-                const auto json = QJsonDocument::fromJson(QByteArray::fromStdString(line.substr(8))).object();
-                mPaths.push_back(json.value(QStringLiteral("path")).toString().toStdString());
-            }
-        }
-        return mPaths;
-    }
-
-private:
-    QTemporaryDir mRoot;
-    bool mSecure = false;
-    PythonPeer mPeer;
-    std::string mPending;
-    Strings mPaths;
-};
 
 int closedPort()
 {
@@ -175,9 +95,9 @@ protected:
         Settings::Install(Settings());
     }
 
-    static const Signer& signer()
+    static const UpdateSigner& signer()
     {
-        static const Signer s;
+        static const UpdateSigner s;
         return s;
     }
     static std::string installerBytes()
@@ -347,7 +267,7 @@ TEST_F(DownloadPage, AnInstallerWithoutAValidSignatureIsNeverOpened)
     const std::string root = peer.Root();
     // Signed by someone else.
     WriteFile(root + "/Other.dmg", installerBytes());
-    Signer stranger;
+    UpdateSigner stranger;
     stranger.Sign(root + "/Other.dmg");
     // Changed after signing.
     WriteFile(root + "/Changed.dmg", installerBytes());
