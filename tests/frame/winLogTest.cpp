@@ -87,8 +87,10 @@ TEST_F(LogWindow, LayoutAndPlaceOnTheScreen)
     EXPECT_EQ(w.chkScroll->Caption(), "Automatic Scroll");
     EXPECT_TRUE(w.chkScroll->Value());
 
-    for (int i = 1; i <= 40; ++i)
-        w.Append("2011-06-10 14:23:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " line " + std::to_string(i));
+    for (int i = 1; i <= 40; ++i) {
+        const std::string n = std::to_string(i);
+        w.Append("2011-06-10 14:23:" + std::string(i < 10 ? "0" : "") + n + " line " + n);
+    }
     SaveScreenshot(w, "log-window");
 
     // The text follows the window on all sides, the buttons keep to their corners.
@@ -148,11 +150,10 @@ TEST_F(LogWindow, SaveWritesTheTextIntoTheChosenFile)
     EXPECT_EQ(dialogs.All()[0].What, ScriptedDialogs::Kind::SaveFile);
     const std::string suggested = dialogs.All()[0].Text;
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(suggested, m,
-                                 std::regex(R"(Log (\d{4})\.(\d{2})\.(\d{2}) (\d{2})\.(\d{2})\.(\d{2}) Corvane\.txt)")))
-        << suggested;
-    const auto when =
-        platform::Date::FromSQLDateTime(m.str(1) + "-" + m.str(2) + "-" + m.str(3) + " " + m.str(4) + ":" + m.str(5) + ":" + m.str(6));
+    const std::regex form(R"(Log (\d{4})\.(\d{2})\.(\d{2}) (\d{2})\.(\d{2})\.(\d{2}) Corvane\.txt)");
+    ASSERT_TRUE(std::regex_match(suggested, m, form)) << suggested;
+    const auto when = platform::Date::FromSQLDateTime(m.str(1) + "-" + m.str(2) + "-" + m.str(3) + " " + m.str(4)
+                                                      + ":" + m.str(5) + ":" + m.str(6));
     ASSERT_TRUE(when);
     EXPECT_LE(before.SQLDateTime(), when->SQLDateTime());
     EXPECT_LE(when->SQLDateTime(), after.SQLDateTime());

@@ -106,6 +106,12 @@ protected:
     std::vector<QPointer<FeedbackWindowVMK>> windows;
 };
 
+/// Keeps the objects it filters in memory by eating their deferred deletion.
+class HoldDeletion : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::DeferredDelete; }
+};
+
 /// Types text key by key, letters beyond ASCII included.
 void typeText(QWidget& widget, const QString& text)
 {
@@ -312,25 +318,36 @@ TEST_F(FeedbackWindow, AnAnswerAfterTheWindowClosedTouchesNothing)
 {
     VMKPrefs::IsComputerInformationCreated = true;
     XMLRPCPeer& peer = serve("/rpc?logdelay=1");
-    QPointer<FeedbackWindowVMK> w = show();
-    typeComment(*w, QStringLiteral("Bye"));
-    w->btnSubmit->Press();
-    ASSERT_TRUE(peer.WaitForCalls(1));
-    // The user leaves by the close box before the server has answered.
-    w->Close();
-    ASSERT_TRUE(w->IsClosed());
+    // A closed window goes once control is back in the event loop; the answer may come before
+    // that or after. Holding its deletion back covers the first case.
+    for (const bool keptInMemory : {true, false}) {
+        SCOPED_TRACE(keptInMemory ? "closed, still in memory" : "closed and deleted");
+        QPointer<FeedbackWindowVMK> w = show();
+        HoldDeletion hold;
+        if (keptInMemory)
+            w->installEventFilter(&hold);
+        typeComment(*w, QStringLiteral("Bye"));
+        w->btnSubmit->Press();
+        const size_t before = peer.Calls().size();
+        ASSERT_TRUE(peer.WaitForCalls(before + 1));
+        // The user leaves by the close box before the server has answered.
+        w->Close();
+        ASSERT_TRUE(w->IsClosed());
 
-    // Longer than the server takes to answer; the closed window is still in memory meanwhile.
-    RunEventLoopFor(1800);
-    EXPECT_FALSE(feedbackStored());
-    const auto entries = logMessages(peer);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0][5], "\nBye") << "an empty address is sent as it is";
-
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(w);
-    RunEventLoopFor(200);
-    EXPECT_FALSE(feedbackStored());
+        // Longer than the server takes to answer.
+        RunEventLoopFor(1800);
+        EXPECT_EQ(bool(w), keptInMemory);
+        EXPECT_FALSE(feedbackStored());
+        const auto entries = logMessages(peer);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back()[5], "\nBye") << "an empty address is sent as it is";
+        if (w) {
+            w->removeEventFilter(&hold);
+            w->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_FALSE(w);
+    }
 }
 
 TEST_F(FeedbackWindow, ASecondSubmitSendsAgainAndOnlyItsAnswerCounts)
