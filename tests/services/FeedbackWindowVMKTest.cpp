@@ -244,11 +244,15 @@ TEST_F(FeedbackWindow, AnsweredFeedbackIsStoredAndClosesTheModalWindow)
         QTest::mouseClick(window->btnSubmit, Qt::LeftButton);
         wheelTurned = window->ProgressWheel1->isVisible() && window->ProgressWheel1->IsTurning();
     });
-    // A window that never closes would hang the test: leave after a while.
-    QTimer::singleShot(30000, [&] {
+    // A window that never closes would hang the test: leave after a while. The timer goes with
+    // the test, so it never fires into a later one.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
         if (window && !window->IsClosed())
             window->Close();
     });
+    giveUp.start(30000);
     window->ShowModal();
 
     EXPECT_EQ(title, "Corvane Feedback");
