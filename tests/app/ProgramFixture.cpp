@@ -62,6 +62,9 @@ void ProgramFixture::watchFeedbackWindows()
 
 void ProgramFixture::TearDown()
 {
+    // The test's own answer may point into the test body, which has ended: the quit below gets
+    // the plain "Ask Later".
+    WhenFeedbackShown = nullptr;
     if (MainWindowVMK::Exists())
         MainWindowVMK::Instance().Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
