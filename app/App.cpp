@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 using platform::FolderItem;
 
@@ -122,69 +123,12 @@ bool App::Event_CancelClose()
             showFeedbackWindow(FeedbackRegularMessage);
     });
     // Blocks until the server answers or the request's time limit passes; the answer is ignored.
-    guardedStep("The closing remote-log entry", [this] {
-        if (ServerLoggerVMK)
-            ServerLoggerVMK->LogMessageSynchronous(RemoteLogCategory::ProgramClose, "");
-    });
+    guardedStep("The closing remote-log entry",
+                [this] { ServerLoggerVMK->LogMessageSynchronous(RemoteLogCategory::ProgramClose, ""); });
     return false;
 }
 
 void App::Event_Close() {}
-
-bool App::Event_UnhandledException(platform::RuntimeException& error)
-{
-    guardedStep("Deleting Temp", [this] {
-        if (TempFolder)
-            FolderItemHelper::DeleteAll(*TempFolder);
-    });
-    // Only the readable call stack is recorded, never the exception's class or message.
-    std::string stack;
-    guardedStep("Cleaning the call stack", [&] { stack = platform::Join(StackCleaner::CleanStack(error), "\n"); });
-    guardedStep("Logging the exception", [&] {
-        if (Logger)
-            Logger->Log(stack);
-    });
-    guardedStep("Sending the exception", [&] {
-        if (ServerLoggerVMK)
-            ServerLoggerVMK->LogMessage(RemoteLogCategory::UnhandledException, stack);
-    });
-    // Before start-up made the remote logger there is nobody to send feedback to.
-    if (ServerLoggerVMK) {
-        const bool alwaysShow = FeedbackAlwaysShow;
-        FeedbackAlwaysShow = true;
-        guardedStep("The feedback window", [this] { showFeedbackWindow(FeedbackErrorMessage); });
-        FeedbackAlwaysShow = alwaysShow;
-    }
-    return true;
-}
-
-void App::showFeedbackWindow(const std::string& message)
-{
-    auto* window = new FeedbackWindowVMK();
-    window->Message = message;
-    // The window deletes itself once it has closed.
-    window->ShowModal();
-}
-
-bool App::_AboutMenuItemVMK_Action()
-{
-    (new AboutWindowVMK())->ShowModal();
-    return true;
-}
-
-bool App::_FeedbackMenuItemVMK_Action()
-{
-    showFeedbackWindow(FeedbackRegularMessage);
-    return true;
-}
-
-bool App::_ExportLogMenuItemVMK_Action()
-{
-    const std::string name = AppHelper::Name(*this) + " " + DateHelper::DateTimeFilePath(platform::Date::Now()) + ".zip";
-    // Written whole and closed here; a failure is not reported to the user.
-    ZipHelper::ZipFolderToFile(platform::SpecialFolder::Desktop().Child(name), LogFolder, "");
-    return true;
-}
 
 bool App::RestorePrefsFile(const FolderItem&)
 {
@@ -272,6 +216,61 @@ void App::FailStart(const std::string& problem)
         text += ".";
     platform::MsgBox(text + "  Please make sure iTunes has made its library, or contact " + CompanyEmail);
     Quit(kStartFailedExitCode);
+}
+
+bool App::Event_UnhandledException(platform::RuntimeException& error)
+{
+    guardedStep("Deleting Temp", [this] {
+        if (TempFolder)
+            FolderItemHelper::DeleteAll(*TempFolder);
+    });
+    // Only the readable call stack is recorded, never the exception's class or message.
+    std::string stack;
+    guardedStep("Cleaning the call stack", [&] { stack = platform::Join(StackCleaner::CleanStack(error), "\n"); });
+    guardedStep("Logging the exception", [&] {
+        if (Logger)
+            Logger->Log(stack);
+    });
+    guardedStep("Sending the exception", [&] {
+        if (ServerLoggerVMK)
+            ServerLoggerVMK->LogMessage(RemoteLogCategory::UnhandledException, stack);
+    });
+    // Before start-up made the remote logger there is nobody to send feedback to.
+    if (ServerLoggerVMK) {
+        const bool alwaysShow = FeedbackAlwaysShow;
+        FeedbackAlwaysShow = true;
+        guardedStep("The feedback window", [this] { showFeedbackWindow(FeedbackErrorMessage); });
+        FeedbackAlwaysShow = alwaysShow;
+    }
+    return true;
+}
+
+void App::showFeedbackWindow(const std::string& message)
+{
+    auto* window = new FeedbackWindowVMK();
+    window->Message = message;
+    // The window deletes itself once it has closed.
+    window->ShowModal();
+}
+
+bool App::_AboutMenuItemVMK_Action()
+{
+    (new AboutWindowVMK())->ShowModal();
+    return true;
+}
+
+bool App::_FeedbackMenuItemVMK_Action()
+{
+    showFeedbackWindow(FeedbackRegularMessage);
+    return true;
+}
+
+bool App::_ExportLogMenuItemVMK_Action()
+{
+    const std::string name = AppHelper::Name(*this) + " " + DateHelper::DateTimeFilePath(platform::Date::Now()) + ".zip";
+    // Written whole and closed here; a failure is not reported to the user.
+    ZipHelper::ZipFolderToFile(platform::SpecialFolder::Desktop().Child(name), LogFolder, "");
+    return true;
 }
 
 void ApplicationAddMenuHandlers(class App& app)
