@@ -8,18 +8,27 @@
 #include "frame/LogToFileAndWindow.h"
 #include "frame/Pictures.h"
 #include "frame/Settings.h"
+#include "frame/StackCleaner.h"
 #include "frame/VMKPrefs.h"
+#include "frame/ZipHelper.h"
 #include "frame/ui/MainWindowVMK.h"
 #include "itunes/ProcessManager.h"
 #include "itunes/iTunesClass.h"
 #include "itunes/ui/winNotCompatible.h"
+#include "platform/ByteString.h"
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
+#include "platform/Menu.h"
+#include "platform/SpecialFolder.h"
 #include "services/VenmarkLogger.h"
+#include "services/ui/AboutWindowVMK.h"
 #include "services/ui/CheckForUpdateVMK.h"
 #include "services/ui/EulaWindowVMK.h"
+#include "services/ui/FeedbackWindowVMK.h"
 
+#include <cstdio>
 #include <exception>
+#include <utility>
 
 using platform::FolderItem;
 
@@ -35,6 +44,20 @@ FolderItem dataFolderChild(const AppVMK& app, const char* name)
     if (!folder.Exists())
         folder.CreateAsFolder();
     return folder;
+}
+
+// One step of the quit or the crash path: a step that fails is dropped so that the steps after it
+// still run, and nothing it throws can reach the exception handling again.
+template <class F>
+void guardedStep(const char* what, F&& step) noexcept
+{
+    try {
+        std::forward<F>(step)();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s failed\n", what);
+    }
 }
 
 } // namespace
@@ -88,10 +111,20 @@ void App::Event_Open()
 
 bool App::Event_CancelClose()
 {
-    // A start that failed made no folders: the steps skip what is missing.
-    if (TempFolder)
-        FolderItemHelper::DeleteAll(*TempFolder);
-    // The feedback offer and the closing remote-log entry of the quit belong here, in this order.
+    // A start that did not finish made no folders and no remote logger: the steps skip them.
+    guardedStep("Deleting Temp", [this] {
+        if (TempFolder)
+            FolderItemHelper::DeleteAll(*TempFolder);
+    });
+    if (!ServerLoggerVMK)
+        return false;
+    guardedStep("The feedback offer", [this] {
+        if (FeedbackShowAtClose && !VMKPrefs::IsFeedbackSubmitted())
+            showFeedbackWindow(FeedbackRegularMessage);
+    });
+    // Blocks until the server answers or the request's time limit passes; the answer is ignored.
+    guardedStep("The closing remote-log entry",
+                [this] { ServerLoggerVMK->LogMessageSynchronous(RemoteLogCategory::ProgramClose, ""); });
     return false;
 }
 
@@ -152,7 +185,19 @@ void App::SetTheMenuBar()
 {
     if (!MenuBarVMK)
         return;
-    // The Help menu joins the bar here, after the File menu, before the frame window gets it.
+    // The menu bar object outlives an application object that is made again in the same process.
+    if (!MenuBarVMK->Child("HelpMenuVMK")) {
+        using platform::MenuItem;
+        auto help = std::make_shared<MenuItem>("HelpMenuVMK", "Help");
+        auto exportLog = std::make_shared<MenuItem>("ExportLogMenuItemVMK", "Export Log To Desktop");
+        auto feedback = std::make_shared<MenuItem>("FeedbackMenuItemVMK", "Submit Feedback");
+        auto about = std::make_shared<MenuItem>("AboutMenuItemVMK", "About " + AppHelper::Name(*this), "",
+                                                MenuItem::Role::ApplicationMenu);
+        help->Append(exportLog);
+        help->Append(feedback);
+        help->Append(about);
+        MenuBarVMK->Append(help);
+    }
     MainWindowVMK::Instance().SetMenuBar(MenuBarVMK);
 }
 
@@ -171,4 +216,66 @@ void App::FailStart(const std::string& problem)
         text += ".";
     platform::MsgBox(text + "  Please make sure iTunes has made its library, or contact " + CompanyEmail);
     Quit(kStartFailedExitCode);
+}
+
+bool App::Event_UnhandledException(platform::RuntimeException& error)
+{
+    guardedStep("Deleting Temp", [this] {
+        if (TempFolder)
+            FolderItemHelper::DeleteAll(*TempFolder);
+    });
+    // Only the readable call stack is recorded, never the exception's class or message.
+    std::string stack;
+    guardedStep("Cleaning the call stack", [&] { stack = platform::Join(StackCleaner::CleanStack(error), "\n"); });
+    guardedStep("Logging the exception", [&] {
+        if (Logger)
+            Logger->Log(stack);
+    });
+    guardedStep("Sending the exception", [&] {
+        if (ServerLoggerVMK)
+            ServerLoggerVMK->LogMessage(RemoteLogCategory::UnhandledException, stack);
+    });
+    // Before start-up made the remote logger there is nobody to send feedback to.
+    if (ServerLoggerVMK) {
+        const bool alwaysShow = FeedbackAlwaysShow;
+        FeedbackAlwaysShow = true;
+        guardedStep("The feedback window", [this] { showFeedbackWindow(FeedbackErrorMessage); });
+        FeedbackAlwaysShow = alwaysShow;
+    }
+    return true;
+}
+
+void App::showFeedbackWindow(const std::string& message)
+{
+    auto* window = new FeedbackWindowVMK();
+    window->Message = message;
+    // The window deletes itself once it has closed.
+    window->ShowModal();
+}
+
+bool App::_AboutMenuItemVMK_Action()
+{
+    (new AboutWindowVMK())->ShowModal();
+    return true;
+}
+
+bool App::_FeedbackMenuItemVMK_Action()
+{
+    showFeedbackWindow(FeedbackRegularMessage);
+    return true;
+}
+
+bool App::_ExportLogMenuItemVMK_Action()
+{
+    const std::string name = AppHelper::Name(*this) + " " + DateHelper::DateTimeFilePath(platform::Date::Now()) + ".zip";
+    // Written whole and closed here; a failure is not reported to the user.
+    ZipHelper::ZipFolderToFile(platform::SpecialFolder::Desktop().Child(name), LogFolder, "");
+    return true;
+}
+
+void ApplicationAddMenuHandlers(class App& app)
+{
+    app.AddMenuHandler("AboutMenuItemVMK", [&app] { return app._AboutMenuItemVMK_Action(); });
+    app.AddMenuHandler("FeedbackMenuItemVMK", [&app] { return app._FeedbackMenuItemVMK_Action(); });
+    app.AddMenuHandler("ExportLogMenuItemVMK", [&app] { return app._ExportLogMenuItemVMK_Action(); });
 }

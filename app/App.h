@@ -43,10 +43,28 @@ public:
     /// Without a readable iTunes library it tells the user, naming the support address, and quits
     /// with kStartFailedExitCode; nothing else is made then.
     void Event_Open() override;
-    /// The one quit path of the program (frame window closed, Quit, a page's quit): deletes "Temp"
-    /// and never cancels. Steps whose objects a failed start never made are skipped.
+    /// The one quit path of the program (frame window closed, Quit, a page's quit), in order:
+    /// deletes "Temp"; offers the feedback window (modal) while FeedbackShowAtClose is on and
+    /// "Feedback" was never stored; sends "ProgramCloseVMK" and waits for the answer or the
+    /// request's time limit. Never cancels. Steps whose objects a start that did not finish never
+    /// made are skipped: without the remote logger there is no feedback offer and no entry.
     bool Event_CancelClose() override;
     void Event_Close() override;
+    /// An exception no code caught: deletes "Temp", logs the readable call stack as one entry,
+    /// sends it as "UnhandledExceptionVMK" without waiting, and shows the feedback window with
+    /// FeedbackErrorMessage. Answers true: the program goes on with the page on screen. Each step
+    /// needs its object (skipped before start-up made it); a step that fails is dropped and the
+    /// others still run, and an exception raised meanwhile waits until this one is done.
+    bool Event_UnhandledException(platform::RuntimeException& error) override;
+
+    // The Help menu's commands; each answers true (handled).
+    /// A new About window, modal.
+    bool _AboutMenuItemVMK_Action();
+    /// A new feedback window with FeedbackRegularMessage, modal.
+    bool _FeedbackMenuItemVMK_Action();
+    /// Packs "Logs" into "<name> <file date-time>.zip" on the desktop, complete when this returns.
+    /// Says nothing, whether it worked or not.
+    bool _ExportLogMenuItemVMK_Action();
 
     /// The text of CompanyKey (a setting).
     std::string BuildCompanyKey() const;
@@ -64,8 +82,16 @@ protected:
 
 private:
     void OpenProgramSpecificStuff();
-    /// Gives the frame window (made here, at its first use) the application's menu bar.
+    /// Adds the Help menu ("Export Log To Desktop", "Submit Feedback", "About <name>") after the
+    /// File menu and gives the frame window (made here, at its first use) the menu bar. Nothing
+    /// without a menu bar; a bar that already has the Help menu keeps its one.
     void SetTheMenuBar();
+    /// Shows a new feedback window with `message` as its headline and waits until it has closed.
+    void showFeedbackWindow(const std::string& message);
     void ShowFirstPage();
     void FailStart(const std::string& problem);
 };
+
+/// Binds the application's menu commands by item name: the Help menu's three items. Start-up calls
+/// it once, right after the application object is made.
+void ApplicationAddMenuHandlers(class App& app);

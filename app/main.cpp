@@ -3,6 +3,7 @@
 // functions carry the runtime's frame names, so readable stack traces leave them out.
 #include "app/App.h"
 #include "app/MenuBar1.h"
+#include "frame/ui/winLog.h"
 #include "platform/StackTrace.h"
 #include "platform/ui/WidgetDialogPresenter.h"
 
@@ -21,13 +22,11 @@ std::unique_ptr<class App> NewAppInstance()
     return app;
 }
 
-/// Binds the application's menu handlers by item name. The Help menu's three commands are bound
-/// here once the program has them.
-void ApplicationAddMenuHandlers(class App&) {}
-
 std::unique_ptr<class App> Startup()
 {
     platform::ui::InstallWidgetPresenter();
+    // Writers with LogToWindow on show their lines in the log window (none of the program's does).
+    winLog::InstallLogHook();
     auto app = NewAppInstance();
     ApplicationAddMenuHandlers(*app);
     return app;

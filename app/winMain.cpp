@@ -16,7 +16,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Menu.h"
 #include "platform/SpecialFolder.h"
-#include "platform/ZipArchive.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/ui/Build.h"
 #include "platform/ui/PushButton.h"
@@ -147,13 +146,8 @@ bool winMain::_mnuRestore_Action() { return false; }
 bool winMain::_mnuExport_Action()
 {
     const std::string name = AppHelper::Name(App()) + " " + DateHelper::DateTimeFilePath(platform::Date::Now()) + " Log.zip";
-    bool written = false;
-    if (auto zip = platform::ZipArchive::Create(platform::SpecialFolder::Desktop().Child(name))) {
-        if (App().LogFolder)
-            ZipHelper::ZipFolder(*zip, *App().LogFolder, "");
-        zip->SetComment("global comment");
-        written = zip->Close();
-    }
+    const bool written
+        = ZipHelper::ZipFolderToFile(platform::SpecialFolder::Desktop().Child(name), App().LogFolder, "global comment");
     // Only an archive that was written completely is reported as made.
     if (written)
         platform::MsgBox("The log file " + name + " has been created on your desktop.");

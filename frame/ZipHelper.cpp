@@ -42,4 +42,17 @@ void ZipFile(platform::ZipArchive& zip, const platform::FolderItem& file, std::s
     zip.AddFile(std::string(prefix) + file.Name(), file);
 }
 
+bool ZipFolderToFile(const platform::FolderItem& archive, const std::optional<platform::FolderItem>& folder,
+                     std::string_view comment)
+{
+    const auto zip = platform::ZipArchive::Create(archive);
+    if (!zip)
+        return false;
+    if (folder)
+        ZipFolder(*zip, *folder, "");
+    if (!comment.empty())
+        zip->SetComment(comment);
+    return zip->Close();
+}
+
 } // namespace ZipHelper

@@ -4,6 +4,7 @@
 #include "platform/FolderItem.h"
 #include "platform/ZipArchive.h"
 
+#include <optional>
 #include <string_view>
 
 namespace ZipHelper {
@@ -15,5 +16,11 @@ namespace ZipHelper {
 void ZipFolder(platform::ZipArchive& zip, const platform::FolderItem& folder, std::string_view prefix);
 /// Adds one file as the entry `prefix` + its name; a link or an unreadable file is skipped.
 void ZipFile(platform::ZipArchive& zip, const platform::FolderItem& file, std::string_view prefix);
+
+/// Writes a new archive `archive` holding ZipFolder(folder, "") (no entries without a folder) and
+/// the global comment `comment` (none when empty), and closes it: the archive is complete on disk
+/// when this returns. True when it was written completely; the log exports share it.
+bool ZipFolderToFile(const platform::FolderItem& archive, const std::optional<platform::FolderItem>& folder,
+                     std::string_view comment);
 
 } // namespace ZipHelper

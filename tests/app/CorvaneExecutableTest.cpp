@@ -93,6 +93,31 @@ protected:
         return mProcess.exitCode();
     }
 
+    /// Preference flags of an earlier run, stored the way the program stores them. Feedback sent
+    /// before keeps the quit from waiting in the feedback window, which no one here could answer.
+    void StoreEarlierRun(bool agreed)
+    {
+        AppVMK earlier;
+        earlier.SetExecutableFile(platform::FolderItem(mExecutable));
+        earlier.VersionNumber = "10.2 Release 1";
+        ASSERT_TRUE(VMKPrefs::MarkFeedbackSent());
+        if (agreed) {
+            ASSERT_TRUE(VMKPrefs::MarkEulaAgreed());
+        }
+        VMKPrefs::ResetForTesting();
+    }
+
+    /// Whether the licence agreement is in the preferences file.
+    bool AgreementStored()
+    {
+        AppVMK reader;
+        reader.SetExecutableFile(platform::FolderItem(mExecutable));
+        reader.VersionNumber = "10.2 Release 1";
+        const bool stored = VMKPrefs::IsEulaAccepted();
+        VMKPrefs::ResetForTesting();
+        return stored;
+    }
+
     std::string PrefsPath() const { return mHome.Sub(".config/com.apple.iTunes.plist"); }
     std::string DataFolder() const { return mHome.Sub(".local/share/Corvane 10.2 Release 1"); }
 
@@ -107,6 +132,7 @@ protected:
 TEST_F(CorvaneExecutable, AFirstStartMakesTheDataFoldersAndAQuitRequestEndsItWithCodeZero)
 {
     WriteFile(DataFolder() + "/Temp/left over.txt", "x");
+    StoreEarlierRun(false);
     Start();
     ASSERT_TRUE(waitFor([this] { return exists(DataFolder() + "/Logs") && !exists(DataFolder() + "/Temp/left over.txt"); },
                         60000));
@@ -119,26 +145,26 @@ TEST_F(CorvaneExecutable, AFirstStartMakesTheDataFoldersAndAQuitRequestEndsItWit
     EXPECT_EQ(QuitByRequest(), 0);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
     EXPECT_TRUE(exists(DataFolder() + "/Logs"));
-    EXPECT_FALSE(exists(DataFolder() + "/Prefs")) << "the licence was never agreed to";
+    EXPECT_FALSE(AgreementStored()) << "the licence was never agreed to";
     for (const QString& name : QDir(QString::fromStdString(DataFolder() + "/Logs")).entryList(QDir::Files))
         EXPECT_FALSE(name.endsWith(QStringLiteral(" System Log.txt"))) << name.toStdString();
 }
 
 TEST_F(CorvaneExecutable, ALaterStartAsksTheMakersServerForUpdates)
 {
-    {
-        // The agreement of an earlier run, stored the way the program stores it.
-        AppVMK earlier;
-        earlier.SetExecutableFile(platform::FolderItem(mExecutable));
-        earlier.VersionNumber = "10.2 Release 1";
-        ASSERT_TRUE(VMKPrefs::MarkEulaAgreed());
-        VMKPrefs::ResetForTesting();
-    }
+    StoreEarlierRun(true);
     Start();
     ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
     EXPECT_EQ(mPeer.Methods(), (std::vector<std::string>{"CreateComputerInformation", "ReturnUpdateInformation"}));
     EXPECT_EQ(QuitByRequest(), 0);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
+    // The quit told the server before the program ended.
+    const auto calls = mPeer.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    const auto params = corvane::test::ParamTexts(calls[2]);
+    ASSERT_EQ(params.size(), 6u);
+    EXPECT_EQ(params[4], "ProgramCloseVMK");
+    EXPECT_EQ(params[5], "");
 }
 
 } // namespace

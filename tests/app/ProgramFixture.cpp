@@ -7,14 +7,19 @@
 #include "frame/VMKPrefs.h"
 #include "itunes/iTunesSpecialFolder.h"
 #include "platform/Dispatch.h"
+#include "platform/ui/StaticText.h"
+#include "services/ui/FeedbackWindowVMK.h"
+#include "frame/ui/PushButtonCrossPlatform.h"
 
 #include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/TestApplication.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+
+#include <algorithm>
 
 namespace corvane::test {
 
@@ -33,10 +38,33 @@ void ProgramFixture::SetUp()
     Settings::Install(s);
     if (const auto file = MenuBar1::Instance()->Child("FileMenu"))
         file->SetVisible(true);
+    mWindowWatch.setInterval(10);
+    QObject::disconnect(&mWindowWatch, nullptr, nullptr, nullptr);
+    QObject::connect(&mWindowWatch, &QTimer::timeout, [this] { watchFeedbackWindows(); });
+    mWindowWatch.start();
+}
+
+void ProgramFixture::watchFeedbackWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = dynamic_cast<FeedbackWindowVMK*>(widget);
+        if (!window || !window->isVisible() || window->IsClosed()
+            || std::find(mFeedbackSeen.begin(), mFeedbackSeen.end(), window) != mFeedbackSeen.end())
+            continue;
+        mFeedbackSeen.emplace_back(window);
+        mFeedbackShown.push_back(window->txtMessage->Text());
+        if (WhenFeedbackShown)
+            WhenFeedbackShown(*window);
+        else
+            window->btnLater->Press();
+    }
 }
 
 void ProgramFixture::TearDown()
 {
+    // The test's own answer may point into the test body, which has ended: the quit below gets
+    // the plain "Ask Later".
+    WhenFeedbackShown = nullptr;
     if (MainWindowVMK::Exists())
         MainWindowVMK::Instance().Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -71,6 +99,7 @@ void ProgramFixture::Start()
 {
     mApp = std::make_unique<class App>();
     mApp->SetExecutableFile(platform::FolderItem(mExecutable));
+    ApplicationAddMenuHandlers(*mApp);
     platform::GuardedDispatch([this] { mApp->Event_Open(); });
 }
 

@@ -13,13 +13,18 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/XMLRPCPeer.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
+
+class FeedbackWindowVMK;
 
 namespace corvane::test {
 
@@ -53,6 +58,13 @@ protected:
     /// The program log's lines, without their date-time prefix.
     std::vector<std::string> LogLines() const;
 
+    /// Every feedback window that opens while the test runs (they are modal: at a quit, after an
+    /// uncaught exception, from the Help menu) is recorded and handed to WhenFeedbackShown, which
+    /// plays the user; without one, "Ask Later" is pressed.
+    std::function<void(FeedbackWindowVMK&)> WhenFeedbackShown;
+    /// The headlines of the feedback windows that opened, in order.
+    std::vector<std::string> mFeedbackShown;
+
     TempHome mHome;
     StubTools mTools;
     XMLRPCPeer mPeer;
@@ -60,6 +72,12 @@ protected:
     std::string mExecutable;
     std::unique_ptr<ScriptedDialogs> mDialogs = std::make_unique<ScriptedDialogs>();
     std::unique_ptr<class App> mApp;
+
+private:
+    void watchFeedbackWindows();
+
+    QTimer mWindowWatch;
+    std::vector<QPointer<FeedbackWindowVMK>> mFeedbackSeen;
 };
 
 bool RunUntilTop(const std::function<bool()>& found, int ms);

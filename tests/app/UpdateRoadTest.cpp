@@ -110,6 +110,13 @@ TEST_F(UpdateRoad, TheSignedInstallerIsOpenedAndTheProgramQuitsWithoutTheFeedbac
     // The quit opened no window of its own (the feedback window among them).
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_TRUE(!window->isVisible() || window == &MainWindowVMK::Instance()) << window->metaObject()->className();
+    EXPECT_TRUE(mFeedbackShown.empty());
+    // The server still heard of the quit.
+    const auto calls = mPeer.Calls();
+    ASSERT_FALSE(calls.empty());
+    const auto last = corvane::test::ParamTexts(calls.back());
+    ASSERT_EQ(last.size(), 6u);
+    EXPECT_EQ(last[4], "ProgramCloseVMK");
 }
 
 TEST_F(UpdateRoad, AnInstallerChangedAfterSigningIsNeverOpened)

@@ -14,6 +14,7 @@ The path chooses what the server does:
                             update=none|free|forced|paid|both|forcedempty|nonstruct|partial|fault
                             delay=<s>             answer ReturnUpdateInformation after s seconds
                             dl=<url>              the offered download address instead of the fixed one
+                            logdelay=<s>          answer LogMessage after s seconds
   /status/<code>          that status with an HTML page
   /redirect/<code>[?to=<url>]   that status, with "Location: <url>" when "to" is given
   /loop                   302 to itself, for ever
@@ -189,6 +190,8 @@ class Handler(BaseHTTPRequestHandler):
             if "dl" in query and isinstance(offer, dict):
                 offer = {k: (query["dl"] if k.endswith("DownloadUrl") else v) for k, v in offer.items()}
             return self.result(offer)
+        if method == "LogMessage":
+            time.sleep(float(query.get("logdelay", "0")))
         return self.result(True)
 
     def result(self, value):
