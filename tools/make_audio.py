@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes test audio files with ffmpeg: a "melody" of stepped tones over gated noise, or silence with
-one short tone burst as a time marker; one sound, in as many encodings as there are outputs.
+"""Writes test audio files: a "melody" of stepped tones with bursts of noise (sox), or silence with one
+short tone burst as a time marker (ffmpeg); one sound, in as many encodings as there are outputs.
 
 The melody is a sine whose pitch steps through a seeded sequence of semitones every few tenths of a
-second, with bursts of noise switched on and off at a seeded rate; the seed decides every constant,
-so two calls with one seed make the same sound. Each output's container and codec follow its
+second, with noise mixed into some of the notes; the seed decides everything, so two calls with one
+seed make the same sound. Each output's container and codec follow its
 extension, unless the output is written CODEC[@BITRATE]:PATH ("alac:/tmp/a.m4a", "mp3@96k:/tmp/b.mp3").
 
     make_audio.py OUT... [--seconds 30] [--seed 1] [--rate 44100] [--channels 2] [--marker SECONDS]
@@ -12,6 +12,7 @@ extension, unless the output is written CODEC[@BITRATE]:PATH ("alac:/tmp/a.m4a",
 
 import argparse
 import random
+import signal
 import subprocess
 import sys
 
@@ -30,27 +31,77 @@ CODECS = {
 LOSSY = {"mp3", "m4a", "aac", "ogg"}
 
 
-def melody(seed, channels):
+def melody(seed, seconds):
+    """sox effect chains of the seeded melody, a little longer than `seconds`."""
     rng = random.Random(seed)
     base = rng.choice([110, 147, 196, 220, 262, 330])
     step = rng.uniform(0.12, 0.4)
     stride = rng.choice([5, 7, 11, 13, 17, 19])
-    offset = rng.randrange(24)
-    gate = rng.uniform(0.6, 3.0)
-    phase = rng.uniform(0, 6.28)
-    noise = rng.uniform(0.1, 0.3)
-    tone = "sin(2*PI*t*%d*pow(2,mod(floor(t/%.4f)*%d+%d,24)/12))" % (base, step, stride, offset)
-    exprs = []
-    for ch in range(channels):
-        level = 0.35 - 0.05 * ch
-        exprs.append("%.3f*%s+%.3f*(random(%d)*2-1)*gt(sin(2*PI*t*%.4f+%.4f),0.3)"
-                     % (level, tone, noise, ch, gate, phase))
-    return "|".join(exprs)
+    note = rng.randrange(24)
+    noise = rng.choice(["whitenoise", "pinknoise", "brownnoise"])
+    chains, t = [], 0.0
+    while t < seconds + 0.5:
+        length = step * rng.choice([1, 1, 1, 2])
+        freq = base * 2 ** (note / 12)
+        chain = ["synth", "%.4f" % length, "sine", "%.2f" % freq]
+        if rng.random() < 0.4:
+            chain += ["synth", "%.4f" % length, noise, "mix"]
+        chain += ["vol", "%.3f" % rng.uniform(0.2, 0.45)]
+        chains.append(chain)
+        note = (note + stride) % 24
+        t += length
+    args = []
+    for chain in chains:
+        args += (([":"] if args else []) + chain)
+    return args
 
 
 def marker(at, channels):
     burst = "0.8*sin(2*PI*1000*t)*between(t,%.6f,%.6f)" % (at, at + 0.02)
     return "|".join([burst] * channels)
+
+
+def encoder_arguments(outputs, seconds):
+    """ffmpeg's output arguments: one encoding per output ("[codec[@bitrate]:]path"), `seconds` long."""
+    args = []
+    for out in outputs:
+        kind, bitrate, path = None, None, out
+        if ":" in out.split("/", 1)[0]:
+            kind, path = out.split(":", 1)
+            if "@" in kind:
+                kind, bitrate = kind.split("@", 1)
+        kind = kind or path.rsplit(".", 1)[-1].lower()
+        if kind not in CODECS:
+            raise ValueError("unknown codec or extension: " + kind)
+        args += ["-t", "%g" % seconds] + CODECS[kind]
+        if bitrate and kind in LOSSY:
+            args += ["-b:a", bitrate]
+        if kind == "alac":
+            args += ["-f", "ipod"]
+        # No tags or cover: the files differ only by their sound and encoding.
+        args += ["-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact", path]
+    return args
+
+
+def write(outputs, seconds, seed=1, rate=44100, channels=2, at=None):
+    """Writes one sound into every output; raises CalledProcessError when a tool fails."""
+    ffmpeg = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
+    encode = encoder_arguments(outputs, seconds)
+    if at is not None:
+        subprocess.run(ffmpeg + ["-f", "lavfi", "-i", "aevalsrc='%s':s=%d:d=%g" % (marker(at, channels), rate, seconds)]
+                       + encode, check=True)
+        return
+    # sox makes the melody (repeatable noise, no dither), ffmpeg encodes it. sox makes a little more
+    # than is needed and ends by a broken pipe when ffmpeg has read enough.
+    sox = subprocess.Popen(["sox", "-V1", "-R", "-D", "-n", "-r", str(rate), "-c", str(channels), "-b", "16",
+                            "-e", "signed-integer", "-t", "raw", "-"] + melody(seed, seconds), stdout=subprocess.PIPE)
+    try:
+        subprocess.run(ffmpeg + ["-f", "s16le", "-ar", str(rate), "-ac", str(channels), "-i", "pipe:0"] + encode,
+                       stdin=sox.stdout, check=True)
+    finally:
+        sox.stdout.close()
+        if sox.wait() not in (0, -signal.SIGPIPE):
+            raise subprocess.CalledProcessError(sox.returncode, "sox")
 
 
 def main():
@@ -62,28 +113,10 @@ def main():
     parser.add_argument("--channels", type=int, default=2)
     parser.add_argument("--marker", type=float)
     args = parser.parse_args()
-
-    expr = marker(args.marker, args.channels) if args.marker is not None else melody(args.seed, args.channels)
-    cmd = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-           "-i", "aevalsrc='%s':s=%d:d=%g" % (expr, args.rate, args.seconds)]
-    for out in args.out:
-        kind, bitrate, path = None, None, out
-        if ":" in out.split("/", 1)[0]:
-            kind, path = out.split(":", 1)
-            if "@" in kind:
-                kind, bitrate = kind.split("@", 1)
-        kind = kind or path.rsplit(".", 1)[-1].lower()
-        if kind not in CODECS:
-            sys.exit("unknown codec or extension: " + kind)
-        cmd += CODECS[kind]
-        if bitrate and kind in LOSSY:
-            cmd += ["-b:a", bitrate]
-        if kind == "alac":
-            cmd += ["-f", "ipod"]
-        # No tags or cover: the files differ only by their sound and encoding.
-        cmd += ["-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact", path]
-    subprocess.run(cmd, check=True)
-
+    try:
+        write(args.out, args.seconds, args.seed, args.rate, args.channels, args.marker)
+    except ValueError as e:
+        sys.exit(str(e))
 
 if __name__ == "__main__":
     main()
