@@ -13,6 +13,7 @@
 #include "platform/Numbers.h"
 #include "platform/Yield.h"
 
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -92,10 +93,30 @@ bool blocksMatch(const iTunesTrack& a, const iTunesTrack& b, const platform::Fol
 /// Fingerprints by persistent ID for the whole run, shared by every search and iTunes object.
 /// A look-up and an addition never span a yield, and a comparison holds its two fingerprints by
 /// their own references: a search on another cooperative thread that stores a fingerprint
-/// meanwhile (even over an equal one of the same track) cannot pull one from under it.
-std::unordered_map<std::string, std::shared_ptr<const Fingerprint>>& masterList()
+/// meanwhile (even over an equal one of the same track) cannot pull one from under it. The lock
+/// is for callers on other OS threads (tools, benchmarks); it is never held across a yield.
+class FingerprintCache {
+public:
+    std::shared_ptr<const Fingerprint> Find(const std::string& persistentID)
+    {
+        const std::lock_guard lock(mMutex);
+        const auto kept = mList.find(persistentID);
+        return kept == mList.end() ? nullptr : kept->second;
+    }
+    void Store(const std::string& persistentID, std::shared_ptr<const Fingerprint> print)
+    {
+        const std::lock_guard lock(mMutex);
+        mList.insert_or_assign(persistentID, std::move(print));
+    }
+
+private:
+    std::mutex mMutex;
+    std::unordered_map<std::string, std::shared_ptr<const Fingerprint>> mList;
+};
+
+FingerprintCache& masterList()
 {
-    static std::unordered_map<std::string, std::shared_ptr<const Fingerprint>> list;
+    static FingerprintCache list;
     return list;
 }
 
@@ -180,12 +201,11 @@ bool iTunesClass::FolderItemsExact(iTunesTrack& a, iTunesTrack& b)
     // A track that cannot be fingerprinted matches nothing; its pairs are tried again later, since
     // a failure is not kept.
     const auto fingerprint = [this](iTunesTrack& track) -> std::shared_ptr<const Fingerprint> {
-        auto& list = masterList();
-        if (const auto kept = list.find(track.PersistentID); kept != list.end())
-            return kept->second;
+        if (auto kept = masterList().Find(track.PersistentID))
+            return kept;
         try {
             auto made = LoadSongAndSumFrequencyBands(track);
-            masterList().insert_or_assign(track.PersistentID, made);
+            masterList().Store(track.PersistentID, made);
             return made;
         } catch (const platform::RuntimeException&) {
             logUnreadable(track);

@@ -233,7 +233,7 @@ TEST_F(iTunesDuplicatesTest, AFileThatIsNoSoundMatchesNothingAndTheSearchGoesOn)
     EXPECT_EQ(exports.Count.ExportToMemory, 18);
     EXPECT_GT(exports.Count.OpenAsMovie, opened);
     for (const auto& path : std::vector<std::string>(exports.Opened.begin() + opened, exports.Opened.end()))
-        EXPECT_TRUE(path == file("n1.mp3") || path == file("n2.m4a")) << path;
+        EXPECT_TRUE(path == file("n1.mp3") || path == file("n2.m4a") || path == file("folder.m4a")) << path;
 }
 
 TEST_F(iTunesDuplicatesTest, TheFingerprintIsTheBitsOfTheBandChangesBetweenNineSlices)

@@ -253,11 +253,21 @@ TEST_F(SoundExportTest, ADamagedStretchFailsTheExportWhileACutOffEndIsSilence)
     EXPECT_TRUE(exportRange(*movie, 22050, 22050)) << "the sound before the damage";
     EXPECT_FALSE(exportRange(*movie, 44100 * 4, 22050)) << "the damaged middle";
 
-    // Files cut off halfway, as an interrupted copy leaves them (often in the middle of a frame).
+    // Files cut off halfway, as an interrupted copy leaves them: in the middle of the first frame
+    // from 4 s on, found by ffprobe (a compressed file's bytes do not follow its time).
     for (const char* name : { "whole.flac", "whole.wav", "whole.mp3" }) {
         SCOPED_TRACE(name);
+        const auto probe = RunPythonCode("import subprocess, sys\n"
+                                         "out = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'a:0',\n"
+                                         "    '-show_entries', 'packet=pts_time,pos,size', '-of', 'json', sys.argv[1]],\n"
+                                         "    check=True, capture_output=True).stdout\n"
+                                         "import json\n"
+                                         "p = next(p for p in json.loads(out)['packets'] if float(p['pts_time']) >= 4.0)\n"
+                                         "print(int(p['pos']) + int(p['size']) // 2 + 1)\n",
+            { path(name) });
+        ASSERT_EQ(probe.ExitCode, 0) << probe.Stderr;
         const std::string bytes = ReadFile(path(name));
-        WriteFile(path(std::string("cut-") + name), bytes.substr(0, bytes.size() / 2 + 1));
+        WriteFile(path(std::string("cut-") + name), bytes.substr(0, std::stoul(probe.Stdout)));
         auto cut = SoundExport().OpenAsMovie(FolderItem(path(std::string("cut-") + name)));
         ASSERT_TRUE(cut);
         const auto across = exportRange(*cut, 44100 * 3 + 22050, 44100);
