@@ -153,13 +153,19 @@ ChildRun inChild(const std::function<std::string()>& work)
     return run;
 }
 
-/// Runs fpcalc on a file (output thrown away) and answers its run like inChild.
+/// Runs fpcalc on a file and answers its run like inChild. fpcalc ends with code 3 when the
+/// decoder reports the end of some files as an error after the fingerprint is printed, so success
+/// is a fingerprint on its output.
 ChildRun fpcalc(const std::string& file)
 {
     ChildRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string program = "fpcalc";
     std::string path = file;
@@ -168,13 +174,18 @@ ChildRun fpcalc(const std::string& file)
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "fpcalc", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        run.Output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
     int status = 0;
     rusage usage {};
     if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.Wall = wallNow() - start;
     run.Cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.Ok = WIFEXITED(status) && run.Output.find("FINGERPRINT=") != std::string::npos;
     return run;
 }
 

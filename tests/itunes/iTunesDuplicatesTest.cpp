@@ -56,40 +56,54 @@ protected:
             [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
     }
 
-    /// A: a 20-second melody as WAVE; B: the same file with the two seconds before its middle
+    /// A: a 12-second melody as WAVE; B: the same file with the two seconds before its middle
     /// taken from another melody, so that the byte blocks at a quarter, half and three quarters of
     /// the two files agree while their fingerprints do not; C and D: B as MP3 and as AAC. All made
-    /// by Python's wave module from sox's sound, so A and B have the same size.
+    /// by Python's wave module from sox's sound, so A and B have the same size. Made once for the
+    /// suite; each test names the tracks anew.
     void makeFourTracks()
     {
-        ASSERT_TRUE(MakeAudio({ file("a0.wav") }, { "--seconds", "20", "--seed", "11" }));
-        ASSERT_TRUE(MakeAudio({ file("other.wav") }, { "--seconds", "20", "--seed", "12" }));
-        const auto r = RunPythonCode("import sys, wave\n"
-                                     "def frames(name):\n"
-                                     "    w = wave.open(name, 'rb'); p = w.getparams(); f = w.readframes(p.nframes); w.close()\n"
-                                     "    return p, f\n"
-                                     "def write(name, p, f):\n"
-                                     "    w = wave.open(name, 'wb'); w.setparams(p); w.writeframes(f); w.close()\n"
-                                     "p, a = frames(sys.argv[1]); _, other = frames(sys.argv[2])\n"
-                                     "width = p.nchannels * p.sampwidth\n"
-                                     "s, e = int(7.9 * p.framerate) * width, int(9.99 * p.framerate) * width\n"
-                                     "write(sys.argv[3], p, a)\n"
-                                     "write(sys.argv[4], p, a[:s] + other[s:e] + a[e:])\n",
-            { file("a0.wav"), file("other.wav"), file("A.wav"), file("B.wav") });
-        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-        // C and D are encoded from B's own sound.
-        const auto encode = RunPythonCode("import subprocess, sys\n"
-                                          "subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', sys.argv[1],\n"
-                                          "    '-c:a', 'libmp3lame', '-b:a', '160k', sys.argv[2], '-c:a', 'aac', '-b:a', '128k',\n"
-                                          "    sys.argv[3]], check=True)\n",
-            { file("B.wav"), file("C.mp3"), file("D.m4a") });
-        ASSERT_EQ(encode.ExitCode, 0) << encode.Stderr;
-        mA = { "A", id("A"), file("A.wav"), "WAV audio file", 20000, 1411 };
-        mB = { "B", id("B"), file("B.wav"), "WAV audio file", 20000, 1411 };
-        mC = { "C", id("C"), file("C.mp3"), "MPEG audio file", 20000, 160 };
-        mD = { "D", id("D"), file("D.m4a"), "AAC audio file", 20000, 128 };
+        if (!sFourTracks) {
+            auto dir = std::make_unique<QTemporaryDir>();
+            ASSERT_TRUE(dir->isValid());
+            const std::string folder = dir->path().toStdString();
+            const auto at = [&](const char* name) { return folder + "/" + name; };
+            ASSERT_TRUE(MakeAudio({ at("a0.wav") }, { "--seconds", "12", "--seed", "11" }));
+            ASSERT_TRUE(MakeAudio({ at("other.wav") }, { "--seconds", "12", "--seed", "12" }));
+            const auto r = RunPythonCode("import sys, wave\n"
+                                         "def frames(name):\n"
+                                         "    w = wave.open(name, 'rb'); p = w.getparams(); f = w.readframes(p.nframes); w.close()\n"
+                                         "    return p, f\n"
+                                         "def write(name, p, f):\n"
+                                         "    w = wave.open(name, 'wb'); w.setparams(p); w.writeframes(f); w.close()\n"
+                                         "p, a = frames(sys.argv[1]); _, other = frames(sys.argv[2])\n"
+                                         "width = p.nchannels * p.sampwidth\n"
+                                         "s, e = int(3.9 * p.framerate) * width, int(5.99 * p.framerate) * width\n"
+                                         "write(sys.argv[3], p, a)\n"
+                                         "write(sys.argv[4], p, a[:s] + other[s:e] + a[e:])\n",
+                { at("a0.wav"), at("other.wav"), at("A.wav"), at("B.wav") });
+            ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+            // C and D are encoded from B's own sound.
+            const auto encode = RunPythonCode("import subprocess, sys\n"
+                                              "subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', sys.argv[1],\n"
+                                              "    '-c:a', 'libmp3lame', '-b:a', '160k', sys.argv[2], '-c:a', 'aac', '-b:a', '128k',\n"
+                                              "    sys.argv[3]], check=True)\n",
+                { at("B.wav"), at("C.mp3"), at("D.m4a") });
+            ASSERT_EQ(encode.ExitCode, 0) << encode.Stderr;
+            sFourTracks = std::move(dir);
+        }
+        const std::string folder = sFourTracks->path().toStdString();
+        mFourFolder = folder;
+        mA = { "A", id("A"), folder + "/A.wav", "WAV audio file", 12000, 1411 };
+        mB = { "B", id("B"), folder + "/B.wav", "WAV audio file", 12000, 1411 };
+        mC = { "C", id("C"), folder + "/C.mp3", "MPEG audio file", 12000, 160 };
+        mD = { "D", id("D"), folder + "/D.m4a", "AAC audio file", 12000, 128 };
     }
 
+    static void TearDownTestSuite() { sFourTracks.reset(); }
+
+    static inline std::unique_ptr<QTemporaryDir> sFourTracks;
+    std::string mFourFolder;
     QTemporaryDir mDir;
     std::string mFolder = mDir.path().toStdString();
     TestAppVMK mApp;
@@ -130,11 +144,11 @@ TEST_F(iTunesDuplicatesTest, ATrackJoinsTheGroupOfTheFirstTrackThatItMatches)
         EXPECT_EQ(names(library->DuplicateTracks()), (std::vector<std::vector<std::string>> { { "A", "B" } }))
             << "C matches B, which is grouped already: C stands alone and so in no group";
         ASSERT_GE(mLog->Lines.size(), 4u);
-        const std::string size = std::to_string(std::filesystem::file_size(file("A.wav")));
+        const std::string size = std::to_string(std::filesystem::file_size(mFourFolder + "/A.wav"));
         EXPECT_EQ(mLog->Lines[0], "Checking For Duplicates Same Kind and Bit Rate " + size + " " + size + " " + id("A")
                 + " " + id("B") + " | A | B");
         EXPECT_EQ(mLog->Lines[1], "Match");
-        EXPECT_EQ(mLog->Lines[2], "Checking For Duplicates 20000 20000 " + id("A") + " " + id("C") + " | A | C");
+        EXPECT_EQ(mLog->Lines[2], "Checking For Duplicates 12000 12000 " + id("A") + " " + id("C") + " | A | C");
         EXPECT_EQ(mLog->Lines[3].substr(0, 2), "X ") << "A's middle is not B's";
         EXPECT_EQ(mLog->Lines.back().substr(0, 6), "Match ") << "B against C";
     }
