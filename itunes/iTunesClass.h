@@ -111,7 +111,8 @@ protected:
     /// is protected.
     bool FolderItemsExact(iTunesTrack& a, iTunesTrack& b);
     /// The fingerprint of nine half-second slices around the middle of the track. A
-    /// RuntimeException when the track has no file or a slice cannot be exported.
+    /// RuntimeException when the track has no file, a slice cannot be exported, or no slice holds
+    /// any sound.
     std::shared_ptr<const Fingerprint> LoadSongAndSumFrequencyBands(iTunesTrack& track);
     /// Half a second of the track from `start` seconds as a WAVE image, 16-bit stereo at 32,000 Hz;
     /// silence where the sound does not reach. None when the exporter does not open or the sound

@@ -274,6 +274,16 @@ std::shared_ptr<const iTunesClass::Fingerprint> iTunesClass::LoadSongAndSumFrequ
         yieldPoint();
     }
 
+    // Nine slices without a single sample of sound (all of them before the start or past the end
+    // of the sound, as when the library's play time is wrong) say nothing about the recording;
+    // as a fingerprint of zeros they would match every other such track.
+    bool heard = false;
+    for (const auto& row : f)
+        for (const double sum : row)
+            heard = heard || sum != 0.0;
+    if (!heard)
+        throw platform::NilObjectException("No sound in the slices: " + track.PersistentID + " | " + track.Name);
+
     // Row k becomes the change from slice k to slice k + 1 while row k + 1 still holds its sums;
     // then each change becomes a bit against the next row, which for row 7 is the last slice's sums.
     for (size_t k = 0; k <= 7; ++k) {

@@ -250,6 +250,26 @@ TEST_F(iTunesDuplicatesTest, AFileThatIsNoSoundMatchesNothingAndTheSearchGoesOn)
         EXPECT_TRUE(path == file("n1.mp3") || path == file("n2.m4a") || path == file("folder.m4a")) << path;
 }
 
+TEST_F(iTunesDuplicatesTest, TracksWithoutSoundInTheirSlicesMatchNothing)
+{
+    // A file of silence, and a one-second tone whose library play time says twelve seconds, so
+    // that every slice lies past the end of its sound: both give nine silent slices.
+    const auto r = RunPythonCode("import sys, wave, struct, math\n"
+                                 "def write(name, frames):\n"
+                                 "    w = wave.open(name, 'wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)\n"
+                                 "    w.writeframes(frames); w.close()\n"
+                                 "write(sys.argv[1], bytes(2 * 8000 * 12))\n"
+                                 "write(sys.argv[2], b''.join(struct.pack('<h', int(8000 * math.sin(i / 5))) for i in range(8000)))\n",
+        { file("silence.wav"), file("short.wav") });
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    auto library = MakeLibrary(mFolder, { { "silence", id("silence"), file("silence.wav"), "WAV audio file", 12000, 128 },
+                                            { "short", id("short"), file("short.wav"), "WAV audio file", 12000, 256 } });
+    EXPECT_TRUE(library->DuplicateTracks().empty());
+    EXPECT_EQ(logged("X Cannot Read " + id("silence")), 1u);
+    EXPECT_EQ(logged("X Cannot Read " + id("short")), 0u) << "the pair ended at the first track";
+    EXPECT_THROW(library->LoadSongAndSumFrequencyBands(*library->Tracks()[1]), platform::RuntimeException);
+}
+
 TEST_F(iTunesDuplicatesTest, TheFingerprintIsTheBitsOfTheBandChangesBetweenNineSlices)
 {
     ASSERT_TRUE(MakeAudio({ file("ten.flac") }, { "--seconds", "10", "--seed", "31" }));
