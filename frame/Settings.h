@@ -25,7 +25,7 @@ struct Settings {
     int PrefsKeyMinLength = 24;
 
     /// Base64 of the 32-byte Ed25519 public key that signs update installers.
-    std::string UpdateSignerPublicKey;
+    std::string UpdateSignerPublicKey = "ZdCuXAOTH0PP6J8US0M4FaEmaRLhFHfpi+UYch0dLBw=";
     /// PEM file of extra certificate authorities to trust (tests); empty for the system store only.
     std::string ExtraCACertificates;
 

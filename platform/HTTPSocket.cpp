@@ -5,11 +5,14 @@
 #include "platform/Yield.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace platform {
 
@@ -44,10 +47,11 @@ std::string requestPath(std::string_view path)
     return out;
 }
 
-/// Reads an answer as it arrives: the status line and headers, then the body up to a limit.
+/// Reads an answer as it arrives: the status line and headers, then the body up to a limit. A
+/// reader that does not keep the body only counts it (its caller stores the pieces elsewhere).
 class ResponseReader {
 public:
-    explicit ResponseReader(int64_t limit) : mLimit(limit) {}
+    explicit ResponseReader(int64_t limit, bool keepBody = true) : mLimit(limit), mKeepBody(keepBody) {}
 
     /// Takes the next bytes of the connection; returns the part of them that belongs to the body.
     std::string Feed(std::string_view data)
@@ -94,6 +98,7 @@ public:
     int32_t Status() const { return mStatus; }
     const InternetHeaders& Headers() const { return mHeaders; }
     const std::string& Body() const { return mBody; }
+    int64_t BodyBytes() const { return mBodyBytes; }
     int64_t Announced() const
     {
         int64_t n = 0;
@@ -112,12 +117,14 @@ private:
 
     std::string appendBody(std::string_view data)
     {
-        const auto room = static_cast<size_t>(std::max<int64_t>(0, mLimit - static_cast<int64_t>(mBody.size())));
+        const auto room = static_cast<uint64_t>(std::max<int64_t>(0, mLimit - mBodyBytes));
         if (data.size() > room) {
             mTooLarge = true;
-            data = data.substr(0, room);
+            data = data.substr(0, static_cast<size_t>(room));
         }
-        mBody.append(data);
+        if (mKeepBody)
+            mBody.append(data);
+        mBodyBytes += static_cast<int64_t>(data.size());
         return std::string(data);
     }
 
@@ -154,12 +161,14 @@ private:
     }
 
     int64_t mLimit;
+    bool mKeepBody;
     std::string mHead;
     bool mHeadDone = false;
     bool mTooLarge = false;
     int32_t mStatus = 0;
     InternetHeaders mHeaders;
     std::string mBody;
+    int64_t mBodyBytes = 0;
 };
 
 int32_t mapSocketError(QAbstractSocket::SocketError error, bool connected)
@@ -265,8 +274,14 @@ std::optional<HTTPAddress> ParseHTTPAddress(std::string_view url, int32_t defaul
 // the object out from under the code that raised the event.
 class HTTPSocket::Exchange : public QObject {
 public:
-    Exchange(HTTPSocket* owner, std::string url) : Owner(owner), Url(std::move(url)), Reader(owner->MaximumContentBytes)
+    Exchange(HTTPSocket* owner, std::string url, const FolderItem* file)
+        : Owner(owner), Url(std::move(url)),
+          Reader(file ? std::numeric_limits<int64_t>::max() : owner->MaximumContentBytes, file == nullptr)
     {
+        if (file) {
+            SinkFile = *file;
+            Sink = std::make_unique<QFile>(QString::fromStdString(file->NativePath()));
+        }
         Socket = new QSslSocket(this);
         Stall = new QTimer(this);
         Stall->setSingleShot(true);
@@ -282,6 +297,9 @@ public:
         QObject::disconnect(Socket, nullptr, nullptr, nullptr);
         QObject::disconnect(Stall, nullptr, nullptr, nullptr);
         Socket->abort();
+        // What has arrived stays in the file; nothing more is written to it.
+        if (Sink)
+            Sink->close();
         deleteLater();
     }
 
@@ -316,10 +334,23 @@ public:
             Fail(SocketError::LostConnection);
             return;
         }
+        if (Sink) {
+            if (!Sink->flush() || Sink->error() != QFileDevice::NoError) {
+                Fail(SocketError::FileWriteFailed);
+                return;
+            }
+            Sink->close();
+        }
         HTTPSocket* owner = Owner;
         Detach();
-        if (owner && owner->OnPageReceived)
+        if (!owner)
+            return;
+        if (Sink) {
+            if (owner->OnDownloadComplete)
+                dispatchEvent([&] { owner->OnDownloadComplete(Url, Reader.Status(), Reader.Headers(), SinkFile); });
+        } else if (owner->OnPageReceived) {
             dispatchEvent([&] { owner->OnPageReceived(Url, Reader.Status(), Reader.Headers(), Reader.Body()); });
+        }
     }
 
     void SendRequest()
@@ -348,7 +379,12 @@ public:
                     return;
             }
             if (Reader.HeadDone() && !piece.empty()) {
-                const int64_t received = static_cast<int64_t>(Reader.Body().size());
+                if (Sink && Sink->write(piece.data(), static_cast<qint64>(piece.size())) !=
+                                static_cast<qint64>(piece.size())) {
+                    Fail(SocketError::FileWriteFailed);
+                    return;
+                }
+                const int64_t received = Reader.BodyBytes();
                 if (!Raise([&](HTTPSocket& o) {
                         if (o.OnReceiveProgress)
                             o.OnReceiveProgress(received, Reader.Announced(), piece);
@@ -369,6 +405,9 @@ public:
     bool Connected = false;
     int64_t Written = 0;
     ResponseReader Reader;
+    /// The file of a Get; none for a Post.
+    std::unique_ptr<QFile> Sink;
+    FolderItem SinkFile;
 };
 
 HTTPSocket::HTTPSocket()
@@ -417,10 +456,12 @@ std::string HTTPSocket::requestText(const char* method, const HTTPAddress& addre
 
 void HTTPSocket::Post(const std::string& url) { start("POST", url); }
 
-void HTTPSocket::start(const char* method, const std::string& url)
+void HTTPSocket::Get(const std::string& url, const FolderItem& file) { start("GET", url, &file); }
+
+void HTTPSocket::start(const char* method, const std::string& url, const FolderItem* file)
 {
     abandon();
-    auto* ex = new Exchange(this, url);
+    auto* ex = new Exchange(this, url, file);
     mCurrent = ex;
     ex->Secure = Secure;
     ex->StallMs = StallSeconds > 0 ? StallSeconds * 1000 : 0;
@@ -430,6 +471,10 @@ void HTTPSocket::start(const char* method, const std::string& url)
         // Reported from the event loop, like every other outcome.
         const int32_t code = address ? SocketError::SecureConnectionFailed : SocketError::NameResolutionFailed;
         QTimer::singleShot(0, ex, [ex, code] { ex->Fail(code); });
+        return;
+    }
+    if (ex->Sink && !ex->Sink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTimer::singleShot(0, ex, [ex] { ex->Fail(SocketError::FileWriteFailed); });
         return;
     }
     ex->Request = requestText(method, *address);

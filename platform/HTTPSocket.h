@@ -2,7 +2,8 @@
 // The framework's HTTP client: HTTP/1.0, one request per connection, plain or over TLS.
 //
 // Asynchronous requests report through the On... events, always later on the event loop, never
-// from inside the call that started them. A new request, Close() and the destructor abandon the
+// from inside the call that started them. Post keeps the answer in memory; Get streams it into a
+// file. A new request, Close() and the destructor abandon the
 // request under way: its connection is closed and none of its events arrives afterwards. Event
 // handlers may start a new request on the same socket, and may destroy the socket.
 //
@@ -10,6 +11,7 @@
 // ignored. The body of an answer runs until the server closes the connection and is refused
 // beyond MaximumContentBytes. Every call must be made on the thread of the event loop.
 
+#include "platform/FolderItem.h"
 #include "platform/InternetHeaders.h"
 
 #include <cstdint>
@@ -35,6 +37,8 @@ inline constexpr int32_t OutOfMemory = 108;
 inline constexpr int32_t SecureConnectionFailed = 109;
 /// The answer's header or body exceeds the socket's limits.
 inline constexpr int32_t AnswerTooLarge = 110;
+/// The file of a Get cannot be created or written.
+inline constexpr int32_t FileWriteFailed = 111;
 } // namespace SocketError
 
 /// The parts of an address that a request needs.
@@ -85,6 +89,11 @@ public:
 
     /// Starts a POST and returns at once; the outcome arrives as OnPageReceived or OnError.
     void Post(const std::string& url);
+    /// Starts a GET and returns at once. `file` is created, or emptied when it exists, and the body
+    /// of the answer, whatever its status, is written into it as it arrives; none of it stays in
+    /// memory and MaximumContentBytes does not apply. No redirect is followed. The outcome arrives
+    /// as OnDownloadComplete or OnError (also when the file cannot be written).
+    void Get(const std::string& url, const FolderItem& file);
     /// Posts and waits, without running the event loop and without raising any event, until the
     /// server has closed the connection, `seconds` pass without progress (the wait restarts at
     /// every change of the connection and every piece of data), or TotalSeconds pass in all.
@@ -111,14 +120,19 @@ public:
     std::function<void(const std::string& url, int32_t status, const InternetHeaders& headers,
                        const std::string& content)>
         OnPageReceived;
+    /// The server has closed the connection after its answer to a Get, and the body is in `file`.
+    std::function<void(const std::string& url, int32_t status, const InternetHeaders& headers,
+                       const FolderItem& file)>
+        OnDownloadComplete;
 
 private:
     class Exchange;
     friend class Exchange;
 
     void abandon();
-    /// Starts an asynchronous request; the answer's body is kept in memory up to the limit.
-    void start(const char* method, const std::string& url);
+    /// Starts an asynchronous request; the answer's body goes into `file`, or without one is kept
+    /// in memory up to the limit.
+    void start(const char* method, const std::string& url, const FolderItem* file = nullptr);
     std::string requestText(const char* method, const HTTPAddress& address) const;
 
     InternetHeaders mRequestHeaders;

@@ -10,9 +10,13 @@ namespace platform {
 
 namespace {
 
-bool openWithSystem(const QUrl& url)
+/// How long opening a file waits for xdg-open's answer.
+constexpr int kLaunchAnswerMs = 5000;
+
+bool openWithSystem(const QUrl& url, bool waitForAnswer)
 {
 #if defined(Q_OS_MACOS)
+    (void)waitForAnswer;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     return QDesktopServices::openUrl(url);
@@ -22,7 +26,31 @@ bool openWithSystem(const QUrl& url)
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (tool.isEmpty())
         return false;
-    return QProcess::startDetached(tool, {url.toString(QUrl::FullyEncoded)});
+    const QString argument = url.toString(QUrl::FullyEncoded);
+    if (!waitForAnswer)
+        return QProcess::startDetached(tool, {argument});
+
+    // xdg-open answers whether an application took the file. Some desktops keep it running until
+    // that application ends; one still running after a while has found its application, and is
+    // left to finish on its own.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(tool);
+    process->setArguments({argument});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    if (process->waitForFinished(kLaunchAnswerMs)) {
+        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return opened;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return true;
 #endif
 }
 
@@ -33,14 +61,14 @@ bool ShowURL(const std::string& url)
     const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
     if (!u.isValid() || u.isRelative())
         return false;
-    return openWithSystem(u);
+    return openWithSystem(u, false);
 }
 
 bool LaunchFile(const FolderItem& file)
 {
     if (!file.Exists())
         return false;
-    return openWithSystem(QUrl::fromLocalFile(QString::fromStdString(file.NativePath())));
+    return openWithSystem(QUrl::fromLocalFile(QString::fromStdString(file.NativePath())), true);
 }
 
 } // namespace platform

@@ -14,7 +14,8 @@ namespace platform {
 /// not an absolute URL or cannot be handed over; nothing is reported.
 bool ShowURL(const std::string& url);
 /// Opens a file as a double-click in the file manager would. False when the file does not exist or
-/// the system cannot open it.
+/// the system cannot open it: no xdg-open, or one that reports a failure within five seconds (one
+/// still running then counts as opened). Blocks meanwhile, without running the event loop.
 bool LaunchFile(const FolderItem& file);
 
 } // namespace platform

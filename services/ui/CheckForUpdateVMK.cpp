@@ -1,6 +1,7 @@
 #include "services/ui/CheckForUpdateVMK.h"
 
 #include "services/VenmarkAutomaticUpdate.h"
+#include "services/ui/UpdateAvailiableWindowVMK.h"
 
 #include "frame/AppVMK.h"
 #include "frame/Settings.h"
@@ -148,9 +149,10 @@ void CheckForUpdateVMK::tmrUpdateCheckLimit_Action()
         App().OpenMainWindow();
 }
 
-void CheckForUpdateVMK::ShowUpdateOffer(bool, const std::string&, const std::string&, const std::string&, bool)
+void CheckForUpdateVMK::ShowUpdateOffer(bool isFree, const std::string& version, const std::string& description,
+                                        const std::string& downloadUrl, bool forceUpdate)
 {
-    App().OpenMainWindow();
+    (new UpdateAvailiableWindowVMK(isFree, version, description, downloadUrl, forceUpdate))->Show(true);
 }
 
 bool CheckForUpdateVMK::settle()

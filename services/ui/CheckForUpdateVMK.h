@@ -63,10 +63,8 @@ public:
 
 protected:
     /// The one place where an offered update leads on: `isFree` says whether it is the free offer,
-    /// followed by that offer's version, release notes, installer address and force flag.
-    ///
-    /// The update-offer page does not exist yet; until it does, an offer goes on to the main page
-    /// exactly as "no offer" does. The offer page's issue replaces this body by pushing that page.
+    /// followed by that offer's version, release notes, installer address and force flag. Pushes
+    /// the offer page on top of this one.
     virtual void ShowUpdateOffer(bool isFree, const std::string& version, const std::string& description,
                                  const std::string& downloadUrl, bool forceUpdate);
 

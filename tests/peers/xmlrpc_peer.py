@@ -13,6 +13,7 @@ The path chooses what the server does:
                             cc=fault|nil|404      how CreateComputerInformation answers
                             update=none|free|forced|paid|both|forcedempty|nonstruct|partial|fault
                             delay=<s>             answer ReturnUpdateInformation after s seconds
+                            dl=<url>              the offered download address instead of the fixed one
   /status/<code>          that status with an HTML page
   /redirect/<code>[?to=<url>]   that status, with "Location: <url>" when "to" is given
   /loop                   302 to itself, for ever
@@ -184,7 +185,10 @@ class Handler(BaseHTTPRequestHandler):
             mode = query.get("update", "none")
             if mode == "fault":
                 return self.fault(4, "No update information")
-            return self.result(UPDATES[mode])
+            offer = UPDATES[mode]
+            if "dl" in query and isinstance(offer, dict):
+                offer = {k: (query["dl"] if k.endswith("DownloadUrl") else v) for k, v in offer.items()}
+            return self.result(offer)
         return self.result(True)
 
     def result(self, value):

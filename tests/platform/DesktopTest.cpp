@@ -7,6 +7,8 @@
 #include "tests/support/StubTools.h"
 #include "tests/support/TempHome.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace corvane::test;
@@ -30,4 +32,27 @@ TEST(Desktop, AddressesAndFilesReachXdgOpenAsOneArgument)
 
     EXPECT_FALSE(platform::ShowURL("not an address"));
     EXPECT_FALSE(platform::LaunchFile(platform::FolderItem(home.Sub("missing.dmg"))));
+}
+
+TEST(Desktop, OpeningAFileTakesXdgOpensAnswer)
+{
+    TempHome home;
+    StubTools tools;
+    WriteFile(home.Sub("Setup.dmg"), "installer");
+    const platform::FolderItem file(home.Sub("Setup.dmg"));
+
+    // No application for the file.
+    tools.Add("xdg-open", "exit 3");
+    EXPECT_FALSE(platform::LaunchFile(file));
+
+    // A desktop that keeps xdg-open running while the application runs: opened.
+    tools.Add("xdg-open", "exec sleep 30");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(platform::LaunchFile(file));
+    EXPECT_LT(clock.elapsed(), 15000);
+
+    tools.Remove("xdg-open");
+    StubTools nothing(true);
+    EXPECT_FALSE(platform::LaunchFile(file)) << "no xdg-open at all";
 }

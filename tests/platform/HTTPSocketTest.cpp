@@ -1,10 +1,13 @@
 // The HTTP/1.0 socket against a Python HTTP server: the request as the server sees it, the events
-// and their order, abandoned requests, limits, time-outs and the TLS checks.
+// and their order, abandoned requests, limits, time-outs, the TLS checks, and downloads into files.
 #include "platform/HTTPSocket.h"
 
 #include "platform/Dispatch.h"
 #include "platform/Exceptions.h"
 
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/XMLRPCPeer.h"
 
 #include <QElapsedTimer>
@@ -53,6 +56,14 @@ struct Events {
             pages.push_back(status);
             content = body;
         };
+        s.OnDownloadComplete = [this](const std::string& url, int32_t status, const InternetHeaders& h,
+                                      const platform::FolderItem& file) {
+            log.push_back("download");
+            pageUrl = url;
+            pages.push_back(status);
+            location = h.Value("Location");
+            downloaded = file.NativePath();
+        };
     }
     bool WaitForEnd(int ms = 15000)
     {
@@ -62,7 +73,7 @@ struct Events {
     std::vector<std::string> log;
     std::vector<int32_t> errors, pages;
     int32_t headerStatus = 0;
-    std::string contentType, pageUrl, content, pieces;
+    std::string contentType, pageUrl, content, pieces, location, downloaded;
     int64_t lastReceived = -1, lastTotal = -1, lastSent = -1, lastLeft = -1;
 };
 
@@ -372,4 +383,116 @@ TEST(HTTPSocket, TLSChecksTheCertificateAndTheHostName)
     wrongName.Post(otherPeer.Url("/answer?body=x"));
     ASSERT_TRUE(mismatch.WaitForEnd());
     EXPECT_EQ(mismatch.errors, std::vector<int32_t>{SocketError::SecureConnectionFailed});
+}
+
+TEST(HTTPSocket, GetWritesTheBodyIntoTheFileWhateverTheStatus)
+{
+    corvane::test::TempHome home;
+    XMLRPCPeer peer;
+    const platform::FolderItem file(home.Sub("Setup.dmg"));
+    corvane::test::WriteFile(file.NativePath(), "an older and much longer file of the same name");
+
+    HTTPSocket socket;
+    Events events(socket);
+    socket.Get(peer.Url("/answer?body=installer"), file);
+    EXPECT_TRUE(events.log.empty()) << "nothing is raised inside Get";
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_EQ(events.log, (std::vector<std::string>{"connected", "headers", "download"}));
+    EXPECT_EQ(events.pages, std::vector<int32_t>{200});
+    EXPECT_EQ(events.pageUrl, peer.Url("/answer?body=installer"));
+    EXPECT_EQ(events.downloaded, file.NativePath());
+    EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), "installer") << "the file is emptied first";
+    EXPECT_EQ(events.lastReceived, 9);
+    EXPECT_EQ(events.lastTotal, 9);
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].value(QStringLiteral("requestline")).toString().toStdString(),
+              "GET /answer?body=installer HTTP/1.0");
+    EXPECT_EQ(HeaderValue(requests[0], "Host"), "127.0.0.1:" + std::to_string(peer.Port()));
+    EXPECT_EQ(HeaderValue(requests[0], "Content-length"), "") << "a GET carries no body";
+
+    // Every status completes the download, and no redirect is followed: its own page is the file.
+    struct Case {
+        const char* path;
+        int32_t status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/status/404", 404, "<html><body>Not here</body></html>"},
+        {"/redirect/302?to=/answer", 302, "<html>moved</html>"},
+        {"/empty", 200, ""},
+    };
+    for (const auto& c : cases) {
+        Events e(socket);
+        socket.Get(peer.Url(c.path), file);
+        ASSERT_TRUE(e.WaitForEnd()) << c.path;
+        EXPECT_EQ(e.pages, std::vector<int32_t>{c.status}) << c.path;
+        EXPECT_TRUE(e.errors.empty()) << c.path;
+        EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), c.body) << c.path;
+    }
+    EXPECT_EQ(peer.Requests().size(), 4u);
+
+    // The memory limit of posts does not hold for a body that goes into a file.
+    Events huge(socket);
+    socket.Get(peer.Url("/huge"), file);
+    ASSERT_TRUE(huge.WaitForEnd());
+    EXPECT_EQ(huge.pages, std::vector<int32_t>{200});
+    const int64_t size = 2 * 1024 * 1024 + static_cast<int64_t>(std::string("<methodResponse>").size());
+    EXPECT_EQ(static_cast<int64_t>(file.Length()), size);
+    EXPECT_EQ(huge.lastReceived, size);
+    EXPECT_EQ(huge.lastTotal, size);
+    EXPECT_TRUE(huge.pieces.size() == static_cast<size_t>(size)) << "every piece is handed on";
+}
+
+TEST(HTTPSocket, GetFailures)
+{
+    corvane::test::TempHome home;
+    XMLRPCPeer peer;
+    platform::FolderItem(home.Sub("Taken")).CreateAsFolder();
+    struct Case {
+        std::string url;
+        std::string file;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {peer.Url("/answer?body=x"), home.Sub("missing/Setup.dmg"), SocketError::FileWriteFailed},
+        {peer.Url("/answer?body=x"), home.Sub("Taken"), SocketError::FileWriteFailed},
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", home.Sub("a.dmg"), SocketError::NameResolutionFailed},
+        {peer.Url("/close"), home.Sub("b.dmg"), SocketError::LostConnection},
+    };
+    for (const auto& c : cases) {
+        HTTPSocket socket;
+        Events events(socket);
+        socket.Get(c.url, platform::FolderItem(c.file));
+        ASSERT_TRUE(events.WaitForEnd()) << c.url;
+        EXPECT_EQ(events.errors, std::vector<int32_t>{c.code}) << c.url << " " << c.file;
+        EXPECT_TRUE(events.pages.empty());
+    }
+
+    // A disk that fills up while the body arrives.
+    HTTPSocket socket;
+    Events full(socket);
+    {
+        corvane::test::FileSizeLimit limit(512 * 1024);
+        socket.Get(peer.Url("/huge"), platform::FolderItem(home.Sub("c.dmg")));
+        ASSERT_TRUE(full.WaitForEnd());
+    }
+    EXPECT_EQ(full.errors, std::vector<int32_t>{SocketError::FileWriteFailed});
+    EXPECT_TRUE(full.pages.empty());
+}
+
+TEST(HTTPSocket, AClosedGetStaysSilentAndKeepsWhatArrived)
+{
+    corvane::test::TempHome home;
+    XMLRPCPeer peer;
+    const platform::FolderItem file(home.Sub("Setup.dmg"));
+    HTTPSocket socket;
+    Events events(socket);
+    socket.Get(peer.Url("/drip?pieces=6&interval=0.2"), file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.pieces.empty(); }, 15000));
+    socket.Close();
+    QTest::qWait(1800);
+    EXPECT_TRUE(events.pages.empty());
+    EXPECT_TRUE(events.errors.empty());
+    EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), events.pieces);
 }

@@ -2,15 +2,19 @@
 // out, where each answer leads, failures and a server that never answers.
 #include "services/ui/CheckForUpdateVMK.h"
 
+#include "services/ui/UpdateAvailiableWindowVMK.h"
+
 #include "frame/Pictures.h"
 #include "frame/Settings.h"
 #include "frame/VMKPrefs.h"
 #include "frame/ui/MainWindowVMK.h"
+#include "frame/ui/PushButtonCrossPlatform.h"
 #include "platform/desktop/Picture.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/ProgressWheel.h"
 #include "platform/ui/StaticText.h"
+#include "platform/ui/TextArea.h"
 
 #include "tests/support/EventLoop.h"
 #include "tests/support/Screenshots.h"
@@ -196,14 +200,24 @@ TEST_F(CheckForUpdatePage, AnOfferLeadsToTheOfferStepWithTheFreeOneFirst)
     EXPECT_TRUE(app.UnhandledMessages.empty());
 }
 
-TEST_F(CheckForUpdatePage, UntilThereIsAnOfferPageAnOfferGoesOnAsNoOffer)
+TEST_F(CheckForUpdatePage, AnOfferPushesTheOfferPageAboveTheCheck)
 {
     app.ServerUrl = peer.Url("/rpc?update=both");
-    (new CheckForUpdateVMK())->Show(true);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return app.OpenMainWindowCount > 0; }, 20000));
+    QPointer<CheckForUpdateVMK> page = new CheckForUpdateVMK();
+    page->Show(true);
+    MainWindowVMK& frame = MainWindowVMK::Instance();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return frame.StackCount() == 2; }, 20000));
+    auto* offer = dynamic_cast<UpdateAvailiableWindowVMK*>(frame.TopPage());
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->txtFreeOrPaid->Text(), "This is a free update.");
+    EXPECT_EQ(offer->txtNewVersion->Text(), "Version 10.3");
+    EXPECT_EQ(offer->txtDescription->Text(), "Fixes.");
+    EXPECT_TRUE(offer->btnSkip->Visible());
+    EXPECT_TRUE(frame.StackedKeep(1));
+    EXPECT_EQ(frame.Page(0), page.data());
+    EXPECT_EQ(frame.Width(), UpdateAvailiableWindowVMK::kWidth);
     RunEventLoopFor(300);
-    EXPECT_EQ(app.OpenMainWindowCount, 1);
-    EXPECT_EQ(peer.Methods().back(), "ReturnUpdateInformation");
+    EXPECT_EQ(app.OpenMainWindowCount, 0);
 }
 
 TEST_F(CheckForUpdatePage, EveryFailureGoesOnToTheMainPageSilently)

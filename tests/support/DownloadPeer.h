@@ -1,0 +1,51 @@
+#pragma once
+// The Python download server of the update tests (tests/peers/download_peer.py) serving the files
+// of a temporary folder, and an Ed25519 key pair made by openssl that signs those files as the
+// maker signs installers.
+
+#include "tests/support/Python.h"
+
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+class DownloadPeer {
+public:
+    /// A plain HTTP peer.
+    DownloadPeer();
+    /// A TLS peer with the given certificate and key files (PEM).
+    DownloadPeer(const std::string& certificate, const std::string& key);
+
+    /// The folder whose files the peer serves under /files/ and /slow/.
+    std::string Root() const { return mRoot.path().toStdString(); }
+    /// "http://127.0.0.1:<port>" (or https) followed by `path`.
+    std::string Url(const std::string& path) const;
+    /// The paths asked for so far, in order (query included).
+    std::vector<std::string> Paths();
+
+private:
+    QTemporaryDir mRoot;
+    bool mSecure = false;
+    PythonPeer mPeer;
+    std::string mPending;
+    std::vector<std::string> mPaths;
+};
+
+class UpdateSigner {
+public:
+    /// Makes a new key pair.
+    UpdateSigner();
+    /// Base64 of the 32 raw bytes of the public key, as the settings name the signer.
+    const std::string& PublicKey() const { return mPublicKey; }
+    /// Writes `file`.sig: base64 of the detached signature of the file's bytes.
+    void Sign(const std::string& file) const;
+
+private:
+    QTemporaryDir mDir;
+    std::string mPublicKey;
+};
+
+} // namespace corvane::test
