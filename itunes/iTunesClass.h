@@ -10,7 +10,9 @@
 #include "platform/ElfData.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderItem.h"
+#include "platform/MemoryBlock.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -82,6 +84,14 @@ public:
 
     // The duplicate finder (DuplicateTracks and its helpers) belongs here.
 
+    /// The groups of library tracks judged to be one recording, each of two or more tracks, a track
+    /// in one group at most. Only tracks of the same whole second of play time are compared: by
+    /// three blocks of their files' bytes when kind, bit rate and size agree (or both are
+    /// protected), else by spectral fingerprints, which are kept for the rest of the run. Logs each
+    /// comparison and yields. A file that cannot be read makes its pairs no match (logged); the
+    /// search goes on.
+    virtual std::vector<std::shared_ptr<iTunesTrackList>> DuplicateTracks();
+
     virtual std::shared_ptr<iTunesPlaylist> GetPlaylistsByID(int32_t playlistID) const;
     virtual std::shared_ptr<iTunesTrack> GetTrackByPersistentId(const std::string& persistentID) const;
 
@@ -98,6 +108,44 @@ public:
     /// have changed since the last build; none when none was ever built. NilObjectException when
     /// there is no library file.
     static std::shared_ptr<iTunesClass> NewInstance();
+
+    /// A spectral fingerprint: rows 0 to 8 (slices), columns 0 to 24 (bands). Rows 0 to 7 hold bits
+    /// (0.0 or 1.0), row 8 the band sums of the last slice.
+    using Fingerprint = std::array<std::array<double, 25>, 9>;
+
+protected:
+    // The duplicate finder's steps and the sound exports (iTunesClassDuplicates.cpp,
+    // iTunesClassSoundData.cpp). Protected only so that tests reach them through a subclass.
+
+    /// The tracks in buckets of the same whole second of play time, in the order in which each
+    /// bucket's first track comes; buckets of one track are left out.
+    std::vector<std::shared_ptr<iTunesTrackList>> FindSimilarTracksBasedOnTime(
+        const std::vector<std::shared_ptr<iTunesTrack>>& tracks);
+    /// The groups within one bucket: each track against every later track not yet grouped. A track
+    /// grouped by an earlier one and matching a later one adds only that later one to a new group,
+    /// which, alone, is dropped.
+    std::vector<std::shared_ptr<iTunesTrackList>> FindDuplicateTracksBasedOnFile(
+        const std::vector<std::shared_ptr<iTunesTrack>>& tracks);
+    /// The pairwise test; false when a file is missing or cannot be read, or exactly one of the two
+    /// is protected.
+    bool FolderItemsExact(iTunesTrack& a, iTunesTrack& b);
+    /// The fingerprint of nine half-second slices around the middle of the track. A
+    /// RuntimeException when the track has no file, a slice cannot be exported, or no slice holds
+    /// any sound.
+    std::shared_ptr<const Fingerprint> LoadSongAndSumFrequencyBands(iTunesTrack& track);
+    /// Half a second of the track from `start` seconds as a WAVE image, 16-bit stereo at 32,000 Hz;
+    /// silence where the sound does not reach. None when the exporter does not open or the sound
+    /// cannot be decoded there; NilObjectException when the track has no file or it is no sound.
+    std::shared_ptr<platform::MemoryBlock> ReturnStandardSoundData2(iTunesTrack& track, double start);
+    /// A quarter second of the file from `start` whole seconds as WAVE data in the file's own
+    /// format; empty when the exporter does not open. NilObjectException when the file is no sound.
+    std::string ReturnStandardSoundData(const platform::FolderItem& file, int32_t start);
+    /// A quarter second of the track from `start` seconds exported once per persistent ID and kept
+    /// for the run; answers its first eighth on that first call, then two tenths of the kept bytes
+    /// from tenth `slice` on (cut to the bytes there are), whatever `start` says. None, and nothing
+    /// kept, when the export fails.
+    std::shared_ptr<platform::MemoryBlock> ReturnStandardSoundDataCACHEDIDNOTWORK(
+        iTunesTrack& track, double start, int32_t slice);
 
 private:
     /// Key scan of the header stretch.

@@ -63,6 +63,7 @@ TEST(Numbers, ConversionsIgnoreTheProcessLocale)
     EXPECT_EQ(Str(1.5), "1.5");
     EXPECT_EQ(Val("1.5"), 1.5);
     EXPECT_EQ(FormatFixed(2.25, 1), "2.2");
+    EXPECT_EQ(Format(1234.5, "#,##0.00"), "1,234.50");
     std::setlocale(LC_ALL, "C");
 }
 
@@ -75,4 +76,33 @@ TEST(Numbers, ParseInt64AcceptsWholeDecimalTextOnly)
     EXPECT_EQ(v, INT64_MIN);
     for (const char* bad : {"", "12a", " 1", "9223372036854775808", "+", "1.0"})
         EXPECT_FALSE(ParseInt64(bad, v)) << bad;
+}
+
+TEST(Numbers, FormatLaysOutTheNumberByThePattern)
+{
+    struct Case { double value; const char* pattern; const char* text; };
+    const Case cases[] = {
+        {3.14159, "0.00", "3.14"},
+        {2.5, "0.00", "2.50"},
+        {-2.5, "0.00", "-2.50"},
+        {0.5, "#.##", ".5"},
+        {0.5, "0.##", "0.5"},
+        {3, "#.##", "3"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {12, "000", "012"},
+        {0.256, "0%", "26%"},
+        {-7, "+0", "-7"},
+        {7, "+0", "+7"},
+        {7, "-0", "7"},
+        {-7, "0;(0)", "(7)"},
+        {0, "0.0;(0.0);\\z\\e\\r\\o", "zero"},
+        {-0.001, "0.00", "0.00"}, // rounds to zero: no minus sign
+        {2.675, "0.00", "2.67"},  // the binary value lies below 2.675
+        {1e20, "#", "100000000000000000000"},
+        {5, "\\#0 items", "#5 items"},
+        {std::nan(""), "0.00", "NaN"},
+        {-std::numeric_limits<double>::infinity(), "0.00", "-INF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Format(c.value, c.pattern), c.text) << c.value << " with " << c.pattern;
 }
