@@ -8,6 +8,8 @@
 #include "platform/Yield.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace AppHelper {
 
@@ -18,7 +20,13 @@ std::string Name(const platform::Application& app)
 
 platform::FolderItem ApplicationData(const AppVMK& app)
 {
-    platform::FolderItem folder = platform::SpecialFolder::ApplicationData().Child(Name(app) + " " + app.VersionNumber);
+    const platform::FolderItem support = platform::SpecialFolder::ApplicationData();
+    // A fresh account may not have its application-data folder yet; the data folder needs it.
+    if (!support.Exists()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(support.NativePath(), ignored);
+    }
+    platform::FolderItem folder = support.Child(Name(app) + " " + app.VersionNumber);
     if (!folder.Exists())
         folder.CreateAsFolder();
     return folder;

@@ -1,6 +1,11 @@
 #include "itunes/iTunesClass.h"
 
+#include "frame/AppHelper.h"
+#include "frame/AppVMK.h"
 #include "frame/FileHash.h"
+#include "frame/LogToFileAndWindow.h"
+#include "frame/Settings.h"
+#include "itunes/ProcessManager.h"
 #include "itunes/iTunesHeaderTokens.h"
 #include "itunes/iTunesKeyScan.h"
 #include "itunes/iTunesLibraryFormat.h"
@@ -9,9 +14,14 @@
 #include "itunes/iTunesTrack.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dialogs.h"
+#include "platform/Thread.h"
 #include "platform/Yield.h"
+#include "platform/desktop/Desktop.h"
 
 #include <pugixml.hpp>
+
+#include <chrono>
+#include <functional>
 
 using platform::ElfData;
 using platform::FolderItem;
@@ -249,4 +259,103 @@ std::shared_ptr<iTunesClass> iTunesClass::NewInstance()
         miTunesClass = std::make_shared<iTunesClass>();
     }
     return miTunesClass;
+}
+
+namespace {
+
+constexpr const char* kiTunes = "iTunes";
+constexpr const char* kiTunesHelper = "iTunesHelper";
+constexpr int kPollMs = 250;
+
+void logLine(std::string_view text)
+{
+    if (AppExists() && App().Logger)
+        App().Logger->Log(text);
+}
+
+// Polls while `busy` holds: one waiting line, a sleep of 250 ms and a turn for the other threads per
+// pass. Without a bound a process that refuses to end (or never starts) would hold the worker for
+// ever; false when `busy` still holds after the wait limit.
+bool waitWhile(const std::function<bool()>& busy, std::string_view waitingLine)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Settings::Current().ProcessWaitSeconds);
+    while (busy()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        logLine(waitingLine);
+        platform::SleepCurrentThread(kPollMs);
+        platform::YieldToNextThread();
+    }
+    return true;
+}
+
+// The leave-to-act dialog of AbleToOpen and AbleToClose; true when the action button was pressed.
+bool askLeave(const std::string& action, const std::string& message, const std::string& explanation)
+{
+    platform::MessageDialog dialog;
+    dialog.Icon = platform::MessageDialog::kIconNote;
+    dialog.ActionButton.Caption = action;
+    dialog.CancelButton.Visible = true;
+    dialog.Message = message;
+    dialog.Explanation = explanation;
+    const platform::MessageDialogButton* pressed = dialog.ShowModal();
+    return pressed == &dialog.ActionButton;
+}
+
+std::string programName() { return AppExists() ? AppHelper::Name(App()) : std::string(); }
+
+} // namespace
+
+bool iTunesClass::AbleToOpen(const std::string& explanation)
+{
+    if (!askLeave("Open iTunes", programName() + " needs to open iTunes to continue.", explanation))
+        return false;
+    if (const auto application = iTunesSpecialFolder::iTunesApplication())
+        platform::LaunchFile(*application);
+    return waitWhile([] { return !ProcessManager::IsProcessRunning(kiTunes); }, "Waiting For iTunes To Open");
+}
+
+bool iTunesClass::AbleToClose(const std::string& explanation)
+{
+    if (!askLeave("Close iTunes", programName() + " needs to close iTunes to continue.", explanation))
+        return false;
+    // iTunes may have quit by itself while the dialog was open: then nothing is sent.
+    if (!ProcessManager::IsProcessRunning(kiTunes))
+        return true;
+    ProcessManager::KillProcess(kiTunes);
+    return waitWhile([] { return ProcessManager::IsProcessRunning(kiTunes); }, "Waiting For iTunes To Close");
+}
+
+bool iTunesClass::IsRunning()
+{
+    if (ProcessManager::IsProcessRunning(kiTunes)) {
+        logLine("iTunes Is Running");
+        return true;
+    }
+    logLine("iTunes Is Not Running");
+    return false;
+}
+
+bool iTunesClass::AbleToStopAutoRun()
+{
+    if (!ProcessManager::IsProcessRunning(kiTunesHelper)) {
+        logLine("Auto Run Is Not Enabled");
+        return true;
+    }
+    logLine("Stop Auto Run");
+    ProcessManager::KillProcess(kiTunesHelper);
+    return waitWhile([] { return ProcessManager::IsProcessRunning(kiTunesHelper); }, "Waiting For Auto Run To Close");
+}
+
+bool iTunesClass::AbleToStopAutoSync()
+{
+    if (!AutoSync()) {
+        logLine("Auto Sync Is Not Enabled");
+        return true;
+    }
+    logLine("Stop Auto Sync");
+    if (!iTunesSpecialFolder::Prefs())
+        return false;
+    // The write is checked: a flag that still reads as on is a failure, never a success.
+    return SetAutoSync(false);
 }

@@ -62,8 +62,27 @@ public:
     /// The track at that index, counting from 0; OutOfBoundsException outside the list.
     virtual std::shared_ptr<iTunesTrack> GetTrackByIndex(int32_t index) const;
 
-    // The process control (AbleToOpen, AbleToClose, IsRunning, AbleToStopAutoRun,
-    // AbleToStopAutoSync) and the duplicate finder (DuplicateTracks and its helpers) belong here.
+    // Process control. Every step and every pass of a wait is logged to App().Logger. A wait for a
+    // process to end or start lasts at most Settings ProcessWaitSeconds; the operation then answers
+    // false. Run them from a cooperative thread: the dialogs are modal and the waits sleep it.
+
+    /// Asks the user for leave to open iTunes ("Open iTunes" or cancel), launches it and waits until
+    /// it runs. False when the user cancels or iTunes has not started in time.
+    virtual bool AbleToOpen(const std::string& explanation);
+    /// Asks the user for leave to close iTunes ("Close iTunes" or cancel), asks iTunes to end and
+    /// waits until it is gone. True also when iTunes quit by itself while the dialog was open; false
+    /// when the user cancels or iTunes is still running when the wait ends.
+    virtual bool AbleToClose(const std::string& explanation);
+    /// Whether iTunes runs; logs "iTunes Is Running" or "iTunes Is Not Running".
+    virtual bool IsRunning();
+    /// Ends "iTunesHelper" when it runs and waits until it is gone; false only when it is still
+    /// running when the wait ends.
+    virtual bool AbleToStopAutoRun();
+    /// Switches the automatic-sync flag off when it is on; false when the flag could not be
+    /// switched off (no preference file, or the write did not take).
+    virtual bool AbleToStopAutoSync();
+
+    // The duplicate finder (DuplicateTracks and its helpers) belongs here.
 
     /// The groups of library tracks judged to be one recording, each of two or more tracks, a track
     /// in one group at most. Only tracks of the same whole second of play time are compared: by

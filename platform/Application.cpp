@@ -4,14 +4,48 @@
 #include "platform/Thread.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
+
 Application* gCurrent = nullptr;
+
+// The quit request arrives as a signal; its handler only writes a byte, which the event loop reads.
+int gQuitPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gQuitPipe[1], &byte, 1);
+}
+
+// Turns SIGTERM into the application's Quit(0) for as long as the notifier lives.
+std::unique_ptr<QSocketNotifier> watchQuitSignal(Application& app)
+{
+    if (gQuitPipe[0] < 0 && ::pipe(gQuitPipe) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(gQuitPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&app] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(gQuitPipe[0], &byte, 1);
+        GuardedDispatch([&app] { app.Quit(0); });
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    return notifier;
+}
+
 } // namespace
 
 Application::Application()
@@ -60,9 +94,11 @@ int Application::Run()
     if (mQuitDone)
         return mExitCode;
     QTimer::singleShot(0, QCoreApplication::instance(), [this] { GuardedDispatch([this] { Event_Open(); }); });
+    const auto quitRequests = watchQuitSignal(*this);
     mRunning = true;
     const int code = QCoreApplication::exec();
     mRunning = false;
+    ::signal(SIGTERM, SIG_DFL);
     return mQuitDone ? mExitCode : code;
 }
 

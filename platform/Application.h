@@ -58,7 +58,8 @@ public:
     virtual bool Event_UnhandledException(RuntimeException& error);
 
     /// Runs the event loop of the process's Qt application: raises Event_Open, then delivers events
-    /// until Quit; answers the exit code given to Quit.
+    /// until Quit; answers the exit code given to Quit. While it runs, the system's request to quit
+    /// (SIGTERM, as a session's end sends it; on macOS the quit event) is the framework's Quit(0).
     int Run();
     /// The framework's quit: runs Event_CancelClose and Event_Close while the event loop still
     /// delivers events (so they may show modal windows), then leaves every event loop with

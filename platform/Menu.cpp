@@ -54,6 +54,16 @@ void MenuItem::Append(std::shared_ptr<MenuItem> child)
     changed();
 }
 
+void MenuItem::Insert(size_t index, std::shared_ptr<MenuItem> child)
+{
+    if (!child || child.get() == this)
+        return;
+    child->mParent = this;
+    const size_t at = std::min(index, mChildren.size());
+    mChildren.insert(mChildren.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
+    changed();
+}
+
 void MenuItem::Remove(size_t index)
 {
     if (index >= mChildren.size())

@@ -51,6 +51,8 @@ public:
     bool EffectiveEnabled() const noexcept { return mAutoEnable || mEnabled; }
 
     void Append(std::shared_ptr<MenuItem> child);
+    /// Puts `child` at position `index` (0-based); past the end it is appended.
+    void Insert(size_t index, std::shared_ptr<MenuItem> child);
     void Remove(size_t index);
     /// Number of child items.
     size_t Count() const noexcept { return mChildren.size(); }

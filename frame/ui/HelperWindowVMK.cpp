@@ -1,6 +1,7 @@
 #include "frame/ui/HelperWindowVMK.h"
 
 #include "frame/ui/MainWindowVMK.h"
+#include "platform/Menu.h"
 
 HelperWindowVMK::HelperWindowVMK() = default;
 
@@ -32,3 +33,5 @@ void HelperWindowVMK::ShowModal(bool keep) { Show(keep); }
 std::shared_ptr<platform::ui::Toolbar> HelperWindowVMK::Toolbar() { return nullptr; }
 
 void HelperWindowVMK::ToolbarAction(platform::ui::Toolbar&, platform::ui::ToolItem&) {}
+
+std::shared_ptr<platform::MenuItem> HelperWindowVMK::PageMenu() { return nullptr; }

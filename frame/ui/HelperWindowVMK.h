@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class MenuItem;
+}
+
 class HelperWindowVMK : public platform::ui::ContainerControl {
 public:
     HelperWindowVMK();
@@ -34,6 +38,9 @@ public:
     virtual std::shared_ptr<platform::ui::Toolbar> Toolbar();
     /// A press of one of this page's items in the frame's toolbar; `toolbar` is the frame's.
     virtual void ToolbarAction(platform::ui::Toolbar& toolbar, platform::ui::ToolItem& item);
+    /// A menu of the page's own commands that the frame shows in its menu bar (before the Help
+    /// menu) while this page is on top; null: none. Its items reach the page's menu handlers.
+    virtual std::shared_ptr<platform::MenuItem> PageMenu();
 
 protected:
     /// The page's Open event: its own set-up, once, when the frame first embeds it.

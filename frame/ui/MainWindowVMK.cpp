@@ -2,6 +2,7 @@
 
 #include "frame/AppHelper.h"
 #include "platform/Application.h"
+#include "platform/Menu.h"
 #include "platform/Yield.h"
 #include "platform/ui/Build.h"
 
@@ -90,6 +91,7 @@ void MainWindowVMK::Push(HelperWindowVMK* page, bool keep)
     if (HelperWindowVMK* below = TopPage())
         below->SetLeft(kParkedLeft);
     mWindows.emplace_back(page);
+    showMenuOf(page);
 }
 
 void MainWindowVMK::Pop()
@@ -102,10 +104,12 @@ void MainWindowVMK::Pop()
         platform::yieldPoint();
     }
     if (mWindows.empty()) {
+        showMenuOf(nullptr);
         Close();
         return;
     }
     HelperWindowVMK* page = TopPage();
+    showMenuOf(page);
     if (!page)
         return;
     showToolbarOf(*page);
@@ -170,6 +174,8 @@ void MainWindowVMK::Event_Open()
 
 void MainWindowVMK::Event_Close()
 {
+    // The menu bar outlives the frame; the page menu goes with the frame.
+    showMenuOf(nullptr);
     if (platform::Application* app = platform::Application::Current())
         app->Quit(0);
 }
@@ -217,6 +223,34 @@ void MainWindowVMK::showToolbarOf(HelperWindowVMK& page)
         mMainToolbar->SetVisible(false);
         mSeparator1->SetVisible(false);
     }
+}
+
+void MainWindowVMK::showMenuOf(HelperWindowVMK* page)
+{
+    auto menu = page ? page->PageMenu() : nullptr;
+    if (menu == mPageMenu)
+        return;
+    const auto& bar = CurrentMenuBar();
+    if (bar && mPageMenu) {
+        for (size_t i = 0; i < bar->Count(); ++i) {
+            if (bar->Item(i) == mPageMenu) {
+                bar->Remove(i);
+                break;
+            }
+        }
+    }
+    mPageMenu = std::move(menu);
+    if (!bar || !mPageMenu)
+        return;
+    // The Help menu stays the last one.
+    size_t at = bar->Count();
+    for (size_t i = 0; i < bar->Count(); ++i) {
+        if (bar->Item(i)->Name() == "HelpMenuVMK") {
+            at = i;
+            break;
+        }
+    }
+    bar->Insert(at, mPageMenu);
 }
 
 void MainWindowVMK::takeSize(int width, int height)

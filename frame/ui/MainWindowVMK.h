@@ -12,6 +12,10 @@
 
 #include <QPointer>
 
+namespace platform {
+class MenuItem;
+}
+
 #include <memory>
 #include <vector>
 
@@ -67,6 +71,7 @@ private:
     MainWindowVMK();
     void CloneToolbar(platform::ui::Toolbar& toolbar);
     void showToolbarOf(HelperWindowVMK& page);
+    void showMenuOf(HelperWindowVMK* page);
     void takeSize(int width, int height);
     void redrawAll();
     void popEntry();
@@ -76,6 +81,8 @@ private:
     std::vector<int> mHeights;
     std::unique_ptr<FlexibleSpaceToolbar> mFlexibleToolbar;
     std::vector<bool> mKeep;
+    /// The top page's own menu while it is in the menu bar.
+    std::shared_ptr<platform::MenuItem> mPageMenu;
 
     MainWindowVMKToolbar* mMainToolbar = nullptr;
     platform::ui::Separator* mSeparator1 = nullptr;

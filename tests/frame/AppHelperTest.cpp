@@ -34,3 +34,15 @@ TEST(AppHelper, NameKeepsTheExtensionAndDataFolderIsPerVersion)
     FolderItem(data).Delete();
     EXPECT_TRUE(AppHelper::ApplicationData(app).Directory()) << "made again after it was deleted";
 }
+
+TEST(AppHelper, DataFolderIsMadeOnAFreshAccountWithoutAnApplicationDataFolder)
+{
+    corvane::test::TempHome home;
+    const std::string support = home.Sub("fresh/share");
+    setenv("XDG_DATA_HOME", support.c_str(), 1);
+    AppVMK app;
+    app.SetExecutableFile(FolderItem(home.Sub("Corvane/bin/Corvane")));
+    app.VersionNumber = "10.2 Release 1";
+    EXPECT_TRUE(AppHelper::ApplicationData(app).Directory());
+    EXPECT_EQ(AppHelper::ApplicationData(app).NativePath(), support + "/Corvane 10.2 Release 1");
+}

@@ -1,0 +1,174 @@
+#include "app/App.h"
+
+#include "app/MenuBar1.h"
+#include "app/winMain.h"
+#include "frame/AppHelper.h"
+#include "frame/DateHelper.h"
+#include "frame/FolderItemHelper.h"
+#include "frame/LogToFileAndWindow.h"
+#include "frame/Pictures.h"
+#include "frame/Settings.h"
+#include "frame/VMKPrefs.h"
+#include "frame/ui/MainWindowVMK.h"
+#include "itunes/ProcessManager.h"
+#include "itunes/iTunesClass.h"
+#include "itunes/ui/winNotCompatible.h"
+#include "platform/Date.h"
+#include "platform/Dialogs.h"
+#include "services/VenmarkLogger.h"
+#include "services/ui/CheckForUpdateVMK.h"
+#include "services/ui/EulaWindowVMK.h"
+
+#include <exception>
+
+using platform::FolderItem;
+
+namespace {
+
+constexpr const char* kFeedbackErrorMessage = "An unexpected error has occurred.  Please enter your email address and "
+                                              "a description of what exactly happened before this error occurred.";
+
+// A child of the data folder, made when missing; the data folder is asked afresh each time.
+FolderItem dataFolderChild(const AppVMK& app, const char* name)
+{
+    FolderItem folder = AppHelper::ApplicationData(app).Child(name);
+    if (!folder.Exists())
+        folder.CreateAsFolder();
+    return folder;
+}
+
+} // namespace
+
+App::App() = default;
+App::~App() = default;
+
+auto App::Instance() -> App&
+{
+    auto* app = dynamic_cast<App*>(platform::Application::Current());
+    if (!app)
+        throw platform::NilObjectException("There is no application object of the program");
+    return *app;
+}
+
+void App::Event_Open()
+{
+    // The iTunes object is made before any folder or log exists, so a failure here cannot go the
+    // uncaught-exception way (which needs them); the start ends with a message instead.
+    try {
+        Event_OpenBefore();
+    } catch (const platform::RuntimeException& e) {
+        FailStart(e.Message);
+        return;
+    } catch (const std::exception& e) {
+        FailStart(e.what());
+        return;
+    }
+
+    LogFolder = dataFolderChild(*this, "Logs");
+    BackupFolder = dataFolderChild(*this, "Backup");
+    TempFolder = AppHelper::ApplicationData(*this).Child("Temp");
+    FolderItemHelper::DeleteAll(*TempFolder);
+    if (!TempFolder->Exists())
+        TempFolder->CreateAsFolder();
+
+    // One moment names both logs; neither file exists until a line is written to it.
+    const std::string stamp = DateHelper::DateTimeFilePath(platform::Date::Now()) + " " + AppHelper::Name(*this);
+    Logger = std::make_shared<LogToFileAndWindow>(LogFolder->Child(stamp + " Log.txt"));
+    Logger->LogToFile = true;
+    Logger->LogWithDateAndTime = true;
+    LoggerVMKSystem = std::make_shared<LogToFileAndWindow>(LogFolder->Child(stamp + " System Log.txt"));
+    LoggerVMKSystem->LogToFile = true;
+    LoggerVMKSystem->LogWithDateAndTime = true;
+
+    ServerLoggerVMK = std::make_shared<VenmarkLogger>();
+    SetTheMenuBar();
+    ShowFirstPage();
+    Event_OpenAfter();
+}
+
+bool App::Event_CancelClose()
+{
+    // A start that failed made no folders: the steps skip what is missing.
+    if (TempFolder)
+        FolderItemHelper::DeleteAll(*TempFolder);
+    // The feedback offer and the closing remote-log entry of the quit belong here, in this order.
+    return false;
+}
+
+void App::Event_Close() {}
+
+bool App::RestorePrefsFile(const FolderItem&)
+{
+    // Nothing restores yet: no page offers it.
+    return false;
+}
+
+std::string App::BuildCompanyKey() const { return Settings::Current().CompanyKey; }
+
+std::string App::BuildServerUrl() const { return Settings::Current().ServerUrl; }
+
+void App::Event_OpenBefore()
+{
+    const Settings& settings = Settings::Current();
+    ServerLoggingOnVMK = true;
+    CompanyName = "Quorvin Software";
+    CompanyEmail = settings.CompanyEmail;
+    CompanyUrl = settings.CompanyUrl;
+    CompanyKey = BuildCompanyKey();
+    ServerUrl = BuildServerUrl();
+    ProgramID = "KORAM10.2.0.1";
+    VersionNumber = "10.2 Release 1";
+    ProgramIcon = Corvane_128x128();
+    ProgramYear = "2011";
+    MenuBarVMK = MenuBar1::Instance();
+    EulaPicture = ProgramIcon;
+    EulaPictureUrl = CompanyUrl;
+    FeedbackAlwaysShow = true;
+    FeedbackShowAtClose = true;
+    FeedbackPicture = ProgramIcon;
+    FeedbackPictureUrl = CompanyUrl;
+    FeedbackErrorMessage = kFeedbackErrorMessage;
+    OpenProgramSpecificStuff();
+}
+
+void App::OpenProgramSpecificStuff()
+{
+    iTunes = std::make_shared<iTunesClass>();
+    ProcessManager::Precompile();
+}
+
+void App::Event_OpenMainWindow()
+{
+    if (!iTunes)
+        return;
+    const std::string version = iTunes->ApplicationVersion;
+    if (AppHelper::IsVersion1LessThanOrEqual(version, kiTunesVersion))
+        (new winMain())->Show(true);
+    else
+        (new winNotCompatible("iTunes", kiTunesVersion, version))->Show(true);
+}
+
+void App::SetTheMenuBar()
+{
+    if (!MenuBarVMK)
+        return;
+    // The Help menu joins the bar here, after the File menu, before the frame window gets it.
+    MainWindowVMK::Instance().SetMenuBar(MenuBarVMK);
+}
+
+void App::ShowFirstPage()
+{
+    if (!VMKPrefs::IsEulaAccepted())
+        (new EulaWindowVMK())->Show(true);
+    else
+        (new CheckForUpdateVMK())->Show(true);
+}
+
+void App::FailStart(const std::string& problem)
+{
+    std::string text = AppHelper::Name(*this) + " cannot start: " + problem;
+    if (!text.empty() && text.back() != '.')
+        text += ".";
+    platform::MsgBox(text + "  Please make sure iTunes has made its library, or contact " + CompanyEmail);
+    Quit(kStartFailedExitCode);
+}

@@ -1,0 +1,262 @@
+#include "app/winMain.h"
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "frame/AppHelper.h"
+#include "frame/DateHelper.h"
+#include "frame/FolderItemHelper.h"
+#include "frame/LogToFileAndWindow.h"
+#include "frame/Settings.h"
+#include "frame/ZipHelper.h"
+#include "itunes/iTunesClass.h"
+#include "itunes/iTunesSpecialFolder.h"
+#include "itunes/ui/PinWheel.h"
+#include "platform/AtomicFile.h"
+#include "platform/Date.h"
+#include "platform/Dialogs.h"
+#include "platform/Menu.h"
+#include "platform/SpecialFolder.h"
+#include "platform/ZipArchive.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/ui/Build.h"
+#include "platform/ui/PushButton.h"
+#include "platform/ui/StaticText.h"
+
+using namespace platform::ui;
+using platform::FolderItem;
+
+namespace {
+
+constexpr const char* kIdleText = "Do Not Plug In Your iPhone, iPod, or iPad";
+// A second backup in the same second waits for the next one; a name still taken after this many
+// tries is a failure rather than a silent overwrite.
+constexpr int kBackupNameTries = 8;
+constexpr int kBackupNameWaitMs = 250;
+
+std::string withoutScheme(const std::string& url)
+{
+    for (const std::string_view scheme : {"https://", "http://"}) {
+        if (url.starts_with(scheme))
+            return url.substr(scheme.size());
+    }
+    return url;
+}
+
+std::string contactText(const std::string& what) { return what + "  Please try again or contact " + App().CompanyEmail; }
+
+} // namespace
+
+winMain::winMain()
+{
+    Apply({.Width = kWidth, .Height = kHeight, .Locks = kLockAll, .EraseBackground = false});
+
+    txtUpdate = Build<StaticText>(*this, {.Name = "txtUpdate",
+                                          .At = {0, 335, 460, 35},
+                                          .Text = "Do Not Plug In Your iPhone, iPod, or iPad!",
+                                          .Font = {.Name = "System", .Size = 19, .Bold = true},
+                                          .TextAlign = kAlignCenter,
+                                          .TextColor = {0, 0, 0},
+                                          .Multiline = false,
+                                          .Selectable = false,
+                                          .TabIndex = 12,
+                                          .Open = [this] { txtUpdate_Open(); }});
+    StaticText6 = Build<StaticText>(*this, {.Name = "StaticText6",
+                                            .At = {0, 437, 460, 20},
+                                            .Text = "Visit " + App().DisplayCompanyUrl() + " For More Great Software!",
+                                            .Font = {.Name = "System"},
+                                            .TextAlign = kAlignCenter,
+                                            .TextColor = {0x00, 0x00, 0xFF},
+                                            .Multiline = false,
+                                            .Selectable = false,
+                                            .TabIndex = 14,
+                                            .MouseDown = [this](int x, int y) { return StaticText6_MouseDown(x, y); },
+                                            .MouseEnter = [this] { StaticText6_MouseEnter(); },
+                                            .MouseExit = [this] { StaticText6_MouseExit(); }});
+    btnDisableAutoSync = Build<PushButton>(*this, {.Name = "btnDisableAutoSync",
+                                                   .At = {119, 381, 223, 44},
+                                                   .Caption = "Block iTunes Auto Sync Now!",
+                                                   .Font = {.Name = "System"},
+                                                   .Default = false,
+                                                   .Cancel = false,
+                                                   .TabIndex = 15,
+                                                   .Action = [this] { btnDisableAutoSync_Action(); }});
+    Thread1.OnRun = [this](platform::Thread&) { Thread1_Run(); };
+    s5 = Build<PinWheel>(*this, {.Name = "s5",
+                                 .At = {70, 6, 320, 320},
+                                 .DoubleBuffer = false,
+                                 .EraseBackground = true,
+                                 .AcceptFocus = false,
+                                 .TabIndex = 0,
+                                 .Open = [this] { s5_Open(); }});
+
+    mMenu = std::make_shared<platform::MenuItem>("ToolsMenu", "&Tools");
+    auto restore = std::make_shared<platform::MenuItem>("mnuRestore", "Restore iTunes Preferences...");
+    // Enabled once the program has a restore page.
+    restore->SetAutoEnable(false);
+    restore->SetEnabled(false);
+    mMenu->Append(restore);
+    mMenu->Append(std::make_shared<platform::MenuItem>("mnuExport", "Save Log Archive To Desktop"));
+    AddMenuHandlers();
+}
+
+winMain::~winMain()
+{
+    // The worker uses the controls: it stops before they go.
+    Thread1.Kill();
+}
+
+void winMain::PageOpen()
+{
+    Title = AppHelper::Name(App()) + " for iTunes v" + App().VersionNumber;
+    if (const auto file = FileMenu())
+        file->SetVisible(false);
+}
+
+void winMain::txtUpdate_Open() { txtUpdate->SetTextSize(17); }
+
+bool winMain::StaticText6_MouseDown(int, int)
+{
+    platform::ShowURL(Settings::Current().SupportPageUrl);
+    return false;
+}
+
+void winMain::StaticText6_MouseEnter()
+{
+    StaticText6->SetMouseCursor(Cursor::PointingFinger);
+    StaticText6->SetUnderline(true);
+}
+
+void winMain::StaticText6_MouseExit()
+{
+    StaticText6->SetMouseCursor(Cursor::Standard);
+    StaticText6->SetUnderline(false);
+}
+
+void winMain::btnDisableAutoSync_Action() { Thread1.Run(); }
+
+void winMain::s5_Open() {}
+
+void winMain::AddMenuHandlers()
+{
+    AddMenuHandler("mnuRestore", [this] { return _mnuRestore_Action(); });
+    AddMenuHandler("mnuExport", [this] { return _mnuExport_Action(); });
+}
+
+bool winMain::_mnuRestore_Action() { return false; }
+
+bool winMain::_mnuExport_Action()
+{
+    const std::string name = AppHelper::Name(App()) + " " + DateHelper::DateTimeFilePath(platform::Date::Now()) + " Log.zip";
+    bool written = false;
+    if (auto zip = platform::ZipArchive::Create(platform::SpecialFolder::Desktop().Child(name))) {
+        if (App().LogFolder)
+            ZipHelper::ZipFolder(*zip, *App().LogFolder, "");
+        zip->SetComment("global comment");
+        written = zip->Close();
+    }
+    // Only an archive that was written completely is reported as made.
+    if (written)
+        platform::MsgBox("The log file " + name + " has been created on your desktop.");
+    else
+        platform::MsgBox(contactText("The log file " + name + " could not be created on your desktop."));
+    return true;
+}
+
+void winMain::InitializeUI()
+{
+    txtUpdate->SetText(kIdleText);
+    s5->Initialize();
+    btnDisableAutoSync->SetEnabled(true);
+}
+
+std::shared_ptr<platform::MenuItem> winMain::PageMenu() { return mMenu; }
+
+void winMain::Thread1_Run()
+{
+    btnDisableAutoSync->SetEnabled(false);
+    s5->Working();
+
+    iTunesClass& itunes = *App::Instance().iTunes;
+    txtUpdate->SetText("Checking iTunes Version");
+    const std::string version = itunes.ApplicationVersion;
+    App().Logger->Log("Version Information  iTunes: " + version + " Expected: " + App::kiTunesVersion);
+    if (version != App::kiTunesVersion) {
+        fail(std::string("This program is designed to only work with version ") + App::kiTunesVersion + " of iTunes.\n"
+             + "You are using version " + version + " of iTunes.\n" + "Please visit "
+             + withoutScheme(Settings::Current().SupportPageUrl) + " to download a compatible version.");
+        return;
+    }
+
+    pause();
+    txtUpdate->SetText("Closing iTunes");
+    if (itunes.IsRunning() && !itunes.AbleToClose("")) {
+        fail(contactText("Cannot Close iTunes."));
+        return;
+    }
+
+    pause();
+    txtUpdate->SetText("Stopping iTunes Auto Run");
+    if (!itunes.AbleToStopAutoRun()) {
+        fail(contactText("Cannot Stop iTunes Auto Run."));
+        return;
+    }
+
+    pause();
+    txtUpdate->SetText("Stopping iTunes Auto Sync");
+    // The flag is read only when a backup exists already.
+    const bool noBackupYet = !App().BackupFolder || App().BackupFolder->Count() == 0;
+    if ((noBackupYet || itunes.AutoSync()) && !makeBackup()) {
+        fail(contactText("Cannot Stop iTunes Auto Sync."));
+        return;
+    }
+    if (!itunes.AbleToStopAutoSync()) {
+        fail(contactText("Cannot Stop iTunes Auto Sync."));
+        return;
+    }
+
+    pause();
+    btnDisableAutoSync->SetEnabled(true);
+    txtUpdate->SetText("OK to Plug In Your iPhone, iPod, or iPad");
+    s5->Done();
+}
+
+void winMain::fail(const std::string& text)
+{
+    platform::MsgBox(text);
+    InitializeUI();
+}
+
+void winMain::pause() { Thread1.Sleep(StepPauseMilliseconds); }
+
+bool winMain::makeBackup()
+{
+    const auto prefs = iTunesSpecialFolder::Prefs();
+    if (!prefs || !prefs->Exists())
+        return true;
+    if (!App().BackupFolder)
+        return false;
+    FolderItem backups = *App().BackupFolder;
+    if (!backups.Exists() && !backups.CreateAsFolder())
+        return false;
+
+    FolderItem item = backups.Child(DateHelper::DateTimeFilePath(platform::Date::Now()));
+    for (int tries = 1; item.Exists(); ++tries) {
+        if (tries >= kBackupNameTries)
+            return false;
+        Thread1.Sleep(kBackupNameWaitMs);
+        item = backups.Child(DateHelper::DateTimeFilePath(platform::Date::Now()));
+    }
+    if (!item.CreateAsFolder())
+        return false;
+
+    const auto bytes = prefs->ReadAll();
+    const FolderItem copy = item.Child(kBackupFileName);
+    if (bytes && platform::ReplaceFileAtomically(copy, *bytes)) {
+        const auto back = copy.ReadAll();
+        if (back && back->size() == bytes->size() && *back == *bytes)
+            return true;
+    }
+    // A backup that is not a true copy must not be offered for a restore.
+    FolderItemHelper::DeleteAll(item);
+    return false;
+}

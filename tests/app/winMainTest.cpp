@@ -1,0 +1,284 @@
+// The main page and its sync worker end to end: real stand-in processes for iTunes and its helper,
+// the real killall, a binary preference file made by plistlib, backups checked byte for byte and
+// the flag read back by Python.
+#include "app/MenuBar1.h"
+#include "app/winMain.h"
+#include "frame/Pictures.h"
+#include "itunes/ui/PinWheel.h"
+#include "platform/Menu.h"
+#include "platform/ui/MenuBarView.h"
+#include "platform/ui/PushButton.h"
+#include "platform/ui/StaticText.h"
+
+#include "tests/app/ProgramFixture.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Python.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/StandInProcess.h"
+#include "tests/support/ZipListing.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using corvane::test::ReadFile;
+using corvane::test::StandInProcess;
+using platform::DialogAnswer;
+
+namespace {
+
+constexpr const char* kContact = "  Please try again or contact support@quorvin.example";
+
+// Character 19,875 of the pref:130 data text, as Python reads the file once plistlib accepts it.
+std::string flagOf(const std::string& path)
+{
+    const auto r = corvane::test::RunPythonCode(R"PY(
+import plistlib, sys
+plistlib.load(open(sys.argv[1], "rb"))
+t = open(sys.argv[1], encoding="utf-8").read()
+s = t.index("<data>", t.index("<key>pref:130:Preferences</key>")) + 6
+print(t[s:t.index("</data>", s)][19874])
+)PY",
+                                                {path});
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    return r.Stdout.substr(0, 1);
+}
+
+QStringList backups(const std::string& dataFolder)
+{
+    return QDir(QString::fromStdString(dataFolder + "/Backup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                                          QDir::Name);
+}
+
+class MainPage : public corvane::test::ProgramFixture {
+protected:
+    winMain* Open(const std::string& version = "10.3")
+    {
+        MakeLibrary(version);
+        StartPastTheLicence();
+        mPage = WaitForTop<winMain>();
+        return mPage;
+    }
+    /// Presses the button and runs the event loop until the worker has ended.
+    void RunWorker()
+    {
+        mPage->btnDisableAutoSync->Press();
+        ASSERT_TRUE(corvane::test::RunEventLoopUntil(
+            [this] { return mPage->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
+    }
+    std::string Status() const { return mPage->txtUpdate->Text(); }
+
+    winMain* mPage = nullptr;
+};
+
+TEST_F(MainPage, LooksAsDesigned)
+{
+    ASSERT_NE(Open(), nullptr);
+    MainWindowVMK& frame = MainWindowVMK::Instance();
+    EXPECT_EQ(frame.Width(), 460);
+    EXPECT_EQ(frame.Height(), 467);
+    EXPECT_EQ(mPage->Title, "Corvane for iTunes v10.2 Release 1");
+    EXPECT_EQ(mPage->txtUpdate->GetBounds(), (platform::ui::Bounds{0, 335, 460, 35}));
+    EXPECT_EQ(mPage->txtUpdate->Text(), "Do Not Plug In Your iPhone, iPod, or iPad!");
+    EXPECT_EQ(mPage->txtUpdate->TextSize(), 17);
+    EXPECT_TRUE(mPage->txtUpdate->Bold());
+    EXPECT_EQ(mPage->StaticText6->GetBounds(), (platform::ui::Bounds{0, 437, 460, 20}));
+    EXPECT_EQ(mPage->StaticText6->Text(), "Visit quorvin.example For More Great Software!");
+    EXPECT_EQ(mPage->StaticText6->TextColor(), (platform::Color{0, 0, 255}));
+    EXPECT_EQ(mPage->btnDisableAutoSync->GetBounds(), (platform::ui::Bounds{119, 381, 223, 44}));
+    EXPECT_EQ(mPage->btnDisableAutoSync->Caption(), "Block iTunes Auto Sync Now!");
+    EXPECT_EQ(mPage->s5->GetBounds(), (platform::ui::Bounds{70, 6, 320, 320}));
+    EXPECT_EQ(mPage->s5->CurrentPicture(), stop_sign());
+
+    // Hovering the link line underlines it; leaving takes the underline away.
+    mPage->StaticText6_MouseEnter();
+    EXPECT_TRUE(mPage->StaticText6->Underline());
+    EXPECT_EQ(mPage->StaticText6->cursor().shape(), Qt::PointingHandCursor);
+    mPage->StaticText6_MouseExit();
+    EXPECT_FALSE(mPage->StaticText6->Underline());
+
+    // The File menu is gone; the page's own menu stands in the bar while the page is on top.
+    auto bar = MenuBar1::Instance();
+    EXPECT_FALSE(bar->Child("FileMenu")->Visible());
+    ASSERT_NE(bar->Child("ToolsMenu"), nullptr);
+    ASSERT_NE(frame.MenuView(), nullptr);
+    QAction* exportAction = frame.MenuView()->ActionFor("mnuExport");
+    ASSERT_NE(exportAction, nullptr);
+    EXPECT_TRUE(exportAction->isEnabled());
+    corvane::test::SaveScreenshot(frame, "winMain");
+}
+
+TEST_F(MainPage, AFullRunBacksUpEndsITunesAndItsHelperAndSwitchesTheFlagOff)
+{
+    MakePrefs("on");
+    ASSERT_NE(Open(), nullptr);
+    const std::string before = ReadFile(PrefsPath());
+    StandInProcess itunes("iTunes");
+    StandInProcess helper("iTunesHelper");
+    std::vector<std::string> statuses;
+    mDialogs->WhileShown = [&](const corvane::test::ScriptedDialogs::Shown&) { statuses.push_back(Status()); };
+    mDialogs->Press(DialogAnswer::Action);
+    RunWorker();
+
+    ASSERT_EQ(mDialogs->All().size(), 1u);
+    EXPECT_EQ(mDialogs->All()[0].Text, "Corvane needs to close iTunes to continue.");
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Closing iTunes"}));
+    EXPECT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
+    EXPECT_TRUE(mPage->btnDisableAutoSync->Enabled());
+    EXPECT_EQ(mPage->s5->CurrentPicture(), Check());
+    EXPECT_FALSE(itunes.IsAlive());
+    EXPECT_FALSE(helper.IsAlive());
+    corvane::test::SaveScreenshot(MainWindowVMK::Instance(), "winMain-done");
+
+    // One backup, named by the file date-time, holding the preference file as it was.
+    const QStringList items = backups(DataFolder());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d$")).match(items[0]).hasMatch())
+        << items[0].toStdString();
+    const std::string copy = DataFolder() + "/Backup/" + items[0].toStdString() + "/iTunesPrefs.xml";
+    EXPECT_EQ(ReadFile(copy), before);
+    EXPECT_EQ(flagOf(copy), "A");
+    EXPECT_EQ(flagOf(PrefsPath()), "E");
+
+    // The worker's own line first, then the steps of the iTunes object in their order.
+    std::vector<std::string> steps;
+    for (const auto& line : LogLines()) {
+        if (line.rfind("Waiting For ", 0) != 0)
+            steps.push_back(line);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"Version Information  iTunes: 10.3 Expected: 10.3", "iTunes Is Running",
+                                               "Stop Auto Run", "Stop Auto Sync"}));
+}
+
+TEST_F(MainPage, WithTheFlagOffALaterRunMakesNoBackupAndEndsDone)
+{
+    MakePrefs("off");
+    ASSERT_NE(Open(), nullptr);
+    const std::string before = ReadFile(PrefsPath());
+    // The first run backs up even with the flag off, since no backup exists yet.
+    RunWorker();
+    EXPECT_EQ(backups(DataFolder()).size(), 1);
+    RunWorker();
+    EXPECT_EQ(backups(DataFolder()).size(), 1);
+    EXPECT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
+    EXPECT_EQ(ReadFile(PrefsPath()), before);
+    const auto lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Auto Sync Is Not Enabled"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Auto Run Is Not Enabled"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "iTunes Is Not Running"), 2);
+    EXPECT_TRUE(mDialogs->All().empty());
+}
+
+TEST_F(MainPage, FailuresEndTheRunWithTheirMessageAndTheIdleLook)
+{
+    MakePrefs("on");
+    ASSERT_NE(Open(), nullptr);
+    const std::string before = ReadFile(PrefsPath());
+    {
+        // Cancel in the close dialog.
+        StandInProcess itunes("iTunes");
+        mDialogs->Press(DialogAnswer::Cancel);
+        RunWorker();
+        EXPECT_TRUE(itunes.IsAlive());
+    }
+    {
+        // iTunes ignores the request to end.
+        StandInProcess itunes("iTunes", true);
+        mDialogs->Press(DialogAnswer::Action);
+        RunWorker();
+        EXPECT_TRUE(itunes.IsAlive());
+    }
+    {
+        // The helper ignores it.
+        StandInProcess helper("iTunesHelper", true);
+        RunWorker();
+        EXPECT_TRUE(helper.IsAlive());
+    }
+    EXPECT_EQ(mDialogs->Messages(),
+              (std::vector<std::string>{std::string("Cannot Close iTunes.") + kContact,
+                                        std::string("Cannot Close iTunes.") + kContact,
+                                        std::string("Cannot Stop iTunes Auto Run.") + kContact}));
+    EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
+    EXPECT_TRUE(mPage->btnDisableAutoSync->Enabled());
+    EXPECT_EQ(mPage->s5->CurrentPicture(), stop_sign());
+    corvane::test::SaveScreenshot(MainWindowVMK::Instance(), "winMain-failed");
+    EXPECT_TRUE(backups(DataFolder()).isEmpty());
+    EXPECT_EQ(ReadFile(PrefsPath()), before);
+}
+
+TEST_F(MainPage, ABackupThatCannotBeMadeLeavesTheFlagOn)
+{
+    MakePrefs("on");
+    ASSERT_NE(Open(), nullptr);
+    // The Backup folder has become a file: no backup can go into it.
+    const QString backup = QString::fromStdString(DataFolder() + "/Backup");
+    ASSERT_TRUE(QDir(backup).removeRecursively());
+    corvane::test::WriteFile(backup.toStdString(), "not a folder");
+    RunWorker();
+    EXPECT_EQ(mDialogs->Messages(), (std::vector<std::string>{std::string("Cannot Stop iTunes Auto Sync.") + kContact}));
+    EXPECT_EQ(flagOf(PrefsPath()), "A");
+    const auto lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Stop Auto Sync"), 0);
+}
+
+TEST_F(MainPage, AnotherITunesVersionIsRefusedAtOnce)
+{
+    MakePrefs("on");
+    ASSERT_NE(Open("10.2"), nullptr);
+    StandInProcess itunes("iTunes");
+    RunWorker();
+    EXPECT_EQ(mDialogs->Messages(),
+              (std::vector<std::string>{"This program is designed to only work with version 10.3 of iTunes.\n"
+                                        "You are using version 10.2 of iTunes.\n"
+                                        "Please visit www.quorvin.example/corvane to download a compatible version."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Version Information  iTunes: 10.2 Expected: 10.3"}));
+    EXPECT_TRUE(itunes.IsAlive());
+    EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
+}
+
+TEST_F(MainPage, TheLogExportPacksTheLogsOntoTheDesktopAndSaysWhetherItWorked)
+{
+    ASSERT_NE(Open(), nullptr);
+    RunWorker(); // writes the log
+    MainWindowVMK& frame = MainWindowVMK::Instance();
+    ASSERT_TRUE(frame.HandleMenuCommand("mnuExport"));
+    const QStringList zips = QDir(QString::fromStdString(mHome.Sub("Desktop"))).entryList({QStringLiteral("*.zip")});
+    ASSERT_EQ(zips.size(), 1);
+    const std::string name = zips[0].toStdString();
+    EXPECT_TRUE(name.starts_with("Corvane ") && name.ends_with(" Log.zip")) << name;
+    const auto listing = corvane::test::ReadZipWithPython(mHome.Sub("Desktop/" + name));
+    ASSERT_TRUE(listing.Ok) << listing.Error;
+    EXPECT_EQ(listing.Comment, "global comment");
+    ASSERT_EQ(listing.Entries.size(), 1u);
+    EXPECT_TRUE(listing.Entries[0].Name.starts_with("Logs/")) << listing.Entries[0].Name;
+    ASSERT_EQ(mDialogs->Messages().size(), 1u);
+    EXPECT_EQ(mDialogs->Messages()[0], "The log file " + name + " has been created on your desktop.");
+
+    // A desktop that cannot take the archive: the failure is said, not a success.
+    ASSERT_TRUE(QDir(QString::fromStdString(mHome.Sub("Desktop"))).removeRecursively());
+    corvane::test::WriteFile(mHome.Sub("Desktop"), "not a folder");
+    ASSERT_TRUE(frame.HandleMenuCommand("mnuExport"));
+    ASSERT_EQ(mDialogs->Messages().size(), 2u);
+    EXPECT_TRUE(mDialogs->Messages()[1].find(" could not be created on your desktop.") != std::string::npos)
+        << mDialogs->Messages()[1];
+    EXPECT_TRUE(mDialogs->Messages()[1].ends_with(kContact));
+}
+
+TEST_F(MainPage, ThePageMenuIsThereOnlyWhileThePageIsOnTop)
+{
+    ASSERT_NE(Open(), nullptr);
+    auto bar = MenuBar1::Instance();
+    ASSERT_NE(bar->Child("ToolsMenu"), nullptr);
+    auto* other = new HelperWindowVMK();
+    other->Apply({.Width = 300, .Height = 200});
+    other->Show(true);
+    EXPECT_EQ(bar->Child("ToolsMenu"), nullptr);
+    EXPECT_FALSE(MainWindowVMK::Instance().HandleMenuCommand("mnuExport"));
+    other->Close();
+    EXPECT_NE(bar->Child("ToolsMenu"), nullptr);
+    EXPECT_EQ(MainWindowVMK::Instance().Title(), "Corvane for iTunes v10.2 Release 1");
+}
+
+} // namespace
