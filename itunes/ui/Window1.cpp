@@ -4,7 +4,6 @@
 #include "platform/ui/Listbox.h"
 
 #include <QHeaderView>
-
 #include <QPointer>
 
 using namespace platform::ui;
