@@ -14,6 +14,7 @@
 #include "frame/ui/MainWindowVMK.h"
 #include "itunes/ProcessManager.h"
 #include "itunes/iTunesClass.h"
+#include "itunes/ui/Window1.h"
 #include "itunes/ui/winNotCompatible.h"
 #include "platform/ByteString.h"
 #include "platform/Date.h"
@@ -166,6 +167,8 @@ void App::Event_OpenBefore()
 
 void App::OpenProgramSpecificStuff()
 {
+    // The iTunes object's spectrum comparisons draw into this window when they run.
+    Window1::InstallAsChartWindow();
     iTunes = std::make_shared<iTunesClass>();
     ProcessManager::Precompile();
 }

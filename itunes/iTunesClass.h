@@ -147,6 +147,18 @@ protected:
     std::shared_ptr<platform::MemoryBlock> ReturnStandardSoundDataCACHEDIDNOTWORK(
         iTunesTrack& track, double start, int32_t slice);
 
+    /// Two further duplicate tests of a pair (iTunesClassSpectrumVariants.cpp): half a second from
+    /// the middle of each track, the first channel's spectra compared bin by bin (by slope of the
+    /// real parts; by a band around the magnitudes of the lowest hundredth of the bins), a match at
+    /// a ratio of 0.95 or more (or when nothing could be compared). They draw the spectra into the
+    /// chart window (iTunesChartWindow) when a program with windows installed one, and log the
+    /// pair and the verdict. Two "Protected AAC audio file" tracks are compared by 100 bytes from
+    /// 2,000 before their ends. False, with nothing logged, when a file is missing or only one
+    /// track is protected. A file that cannot be opened or a slice that cannot be exported raises
+    /// NilObjectException.
+    bool FolderItemsExactTRYINGTOUSEDIFF(iTunesTrack& a, iTunesTrack& b);
+    bool FolderItemsExactUSINGMULTIPLIEDBAND(iTunesTrack& a, iTunesTrack& b);
+
 private:
     /// Key scan of the header stretch.
     std::optional<ParseError> Parse(const platform::ElfData& data);
