@@ -14,12 +14,15 @@
 #include "frame/ui/MainWindowVMK.h"
 #include "itunes/ProcessManager.h"
 #include "itunes/iTunesClass.h"
+#include "itunes/iTunesSpecialFolder.h"
 #include "itunes/ui/Window1.h"
 #include "itunes/ui/winNotCompatible.h"
+#include "platform/AtomicFile.h"
 #include "platform/ByteString.h"
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Menu.h"
+#include "platform/Numbers.h"
 #include "platform/SpecialFolder.h"
 #include "services/VenmarkLogger.h"
 #include "services/ui/AboutWindowVMK.h"
@@ -59,6 +62,16 @@ void guardedStep(const char* what, F&& step) noexcept
     } catch (...) {
         std::fprintf(stderr, "%s failed\n", what);
     }
+}
+
+// The LastErrorCode of a replacement of `target` that failed: its folder is missing, or the write
+// itself failed (disk full, no permission, a folder in the file's place).
+int replaceFailureCode(const FolderItem& target)
+{
+    const auto folder = target.Parent();
+    if (!folder || !folder->Directory())
+        return FolderItem::kDestDoesNotExist;
+    return FolderItem::kIOError;
 }
 
 } // namespace
@@ -131,10 +144,36 @@ bool App::Event_CancelClose()
 
 void App::Event_Close() {}
 
-bool App::RestorePrefsFile(const FolderItem&)
+bool App::RestorePrefsFile(const std::optional<FolderItem>& file)
 {
-    // Nothing restores yet: no page offers it.
-    return false;
+    const auto log = [this](const std::string& line) {
+        if (Logger)
+            Logger->Log(line);
+    };
+    if (!file || !file->Exists()) {
+        log("Selected Backup File Cannot Be Found");
+        return false;
+    }
+    const auto prefs = iTunesSpecialFolder::Prefs();
+    if (!prefs) {
+        log("Backup File Location Cannot Be Found");
+        return false;
+    }
+    // The current file is never deleted first: the copy goes to a temporary file beside it and is
+    // renamed over it only once it is complete, so a failed copy leaves the old file in place.
+    int code = FolderItem::kNoError;
+    if (const auto bytes = file->ReadAll()) {
+        if (!platform::ReplaceFileAtomically(*prefs, *bytes))
+            code = replaceFailureCode(*prefs);
+    } else {
+        code = file->LastErrorCode() != FolderItem::kNoError ? file->LastErrorCode() : FolderItem::kIOError;
+    }
+    if (code != FolderItem::kNoError) {
+        log("Selected Backup File Not Restored.  Error " + platform::Str(static_cast<int32_t>(code)));
+        return false;
+    }
+    log("Selected Backup Restored");
+    return true;
 }
 
 std::string App::BuildCompanyKey() const { return Settings::Current().CompanyKey; }

@@ -13,6 +13,7 @@
 #include "platform/FolderItem.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class iTunesClass;
@@ -34,8 +35,12 @@ public:
     /// The single iTunes object, made at start-up before any folder, log or window.
     std::shared_ptr<iTunesClass> iTunes;
 
-    /// Copies a chosen backup over the iTunes preference file; true on success.
-    virtual bool RestorePrefsFile(const platform::FolderItem& file);
+    /// Puts a backup copy in place of the iTunes preference file, byte for byte; true on success.
+    /// Logs exactly one line: "Selected Backup File Cannot Be Found" (none given, or it does not
+    /// exist), "Backup File Location Cannot Be Found", "Selected Backup File Not Restored.  Error "
+    /// with a LastErrorCode, or "Selected Backup Restored". The old preference file is replaced in
+    /// one step once the copy is complete, so a copy that fails leaves it as it was.
+    virtual bool RestorePrefsFile(const std::optional<platform::FolderItem>& file);
 
     /// Start-up: the settings and the iTunes object (OpenBefore), the data folders with an empty
     /// "Temp", the program log, the remote logger, the frame window with the menu bar, then the

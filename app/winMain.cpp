@@ -2,6 +2,8 @@
 
 #include "app/App.h"
 #include "app/MenuBar1.h"
+#include "app/WorkerMessages.h"
+#include "app/winBackup.h"
 #include "frame/AppHelper.h"
 #include "frame/DateHelper.h"
 #include "frame/FolderItemHelper.h"
@@ -31,17 +33,6 @@ constexpr const char* kIdleText = "Do Not Plug In Your iPhone, iPod, or iPad";
 // tries is a failure rather than a silent overwrite.
 constexpr int kBackupNameTries = 8;
 constexpr int kBackupNameWaitMs = 250;
-
-std::string withoutScheme(const std::string& url)
-{
-    for (const std::string_view scheme : {"https://", "http://"}) {
-        if (url.starts_with(scheme))
-            return url.substr(scheme.size());
-    }
-    return url;
-}
-
-std::string contactText(const std::string& what) { return what + "  Please try again or contact " + App().CompanyEmail; }
 
 } // namespace
 
@@ -89,11 +80,7 @@ winMain::winMain()
                                  .Open = [this] { s5_Open(); }});
 
     mMenu = std::make_shared<platform::MenuItem>("ToolsMenu", "&Tools");
-    auto restore = std::make_shared<platform::MenuItem>("mnuRestore", "Restore iTunes Preferences...");
-    // Enabled once the program has a restore page.
-    restore->SetAutoEnable(false);
-    restore->SetEnabled(false);
-    mMenu->Append(restore);
+    mMenu->Append(std::make_shared<platform::MenuItem>("mnuRestore", "Restore iTunes Preferences..."));
     mMenu->Append(std::make_shared<platform::MenuItem>("mnuExport", "Save Log Archive To Desktop"));
     AddMenuHandlers();
 }
@@ -141,7 +128,12 @@ void winMain::AddMenuHandlers()
     AddMenuHandler("mnuExport", [this] { return _mnuExport_Action(); });
 }
 
-bool winMain::_mnuRestore_Action() { return false; }
+bool winMain::_mnuRestore_Action()
+{
+    // A new page each time, so that its list shows the Backup folder as it is now.
+    (new winBackup())->Show(true);
+    return true;
+}
 
 bool winMain::_mnuExport_Action()
 {
@@ -152,7 +144,7 @@ bool winMain::_mnuExport_Action()
     if (written)
         platform::MsgBox("The log file " + name + " has been created on your desktop.");
     else
-        platform::MsgBox(contactText("The log file " + name + " could not be created on your desktop."));
+        platform::MsgBox(WorkerMessages::Contact("The log file " + name + " could not be created on your desktop."));
     return true;
 }
 
@@ -173,25 +165,23 @@ void winMain::Thread1_Run()
     iTunesClass& itunes = *App::Instance().iTunes;
     txtUpdate->SetText("Checking iTunes Version");
     const std::string version = itunes.ApplicationVersion;
-    App().Logger->Log("Version Information  iTunes: " + version + " Expected: " + App::kiTunesVersion);
+    App().Logger->Log(WorkerMessages::VersionLogLine(version));
     if (version != App::kiTunesVersion) {
-        fail(std::string("This program is designed to only work with version ") + App::kiTunesVersion + " of iTunes.\n"
-             + "You are using version " + version + " of iTunes.\n" + "Please visit "
-             + withoutScheme(Settings::Current().SupportPageUrl) + " to download a compatible version.");
+        fail(WorkerMessages::VersionRefusal(version));
         return;
     }
 
     pause();
     txtUpdate->SetText("Closing iTunes");
     if (itunes.IsRunning() && !itunes.AbleToClose("")) {
-        fail(contactText("Cannot Close iTunes."));
+        fail(WorkerMessages::Contact("Cannot Close iTunes."));
         return;
     }
 
     pause();
     txtUpdate->SetText("Stopping iTunes Auto Run");
     if (!itunes.AbleToStopAutoRun()) {
-        fail(contactText("Cannot Stop iTunes Auto Run."));
+        fail(WorkerMessages::Contact("Cannot Stop iTunes Auto Run."));
         return;
     }
 
@@ -200,11 +190,11 @@ void winMain::Thread1_Run()
     // The flag is read only when a backup exists already.
     const bool noBackupYet = !App().BackupFolder || App().BackupFolder->Count() == 0;
     if ((noBackupYet || itunes.AutoSync()) && !makeBackup()) {
-        fail(contactText("Cannot Stop iTunes Auto Sync."));
+        fail(WorkerMessages::Contact("Cannot Stop iTunes Auto Sync."));
         return;
     }
     if (!itunes.AbleToStopAutoSync()) {
-        fail(contactText("Cannot Stop iTunes Auto Sync."));
+        fail(WorkerMessages::Contact("Cannot Stop iTunes Auto Sync."));
         return;
     }
 

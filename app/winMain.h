@@ -55,7 +55,7 @@ public:
     void s5_Open();
     /// Binds "mnuRestore" and "mnuExport" to this page's handlers.
     void AddMenuHandlers();
-    /// Opens the restore page; false while the program has none.
+    /// Opens a new restore page on top of this one.
     bool _mnuRestore_Action();
     /// Packs the Logs folder into "<name> <file date-time> Log.zip" on the desktop and says whether
     /// that worked.

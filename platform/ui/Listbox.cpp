@@ -21,6 +21,9 @@ void Listbox::Apply(const Spec& spec)
     ApplyCommon(spec);
     SetColumnCount(spec.ColumnCount);
     setHeaderHidden(!spec.HasHeading);
+    setFrameShape(spec.Border ? QFrame::StyledPanel : QFrame::NoFrame);
+    setVerticalScrollBarPolicy(spec.ScrollbarVertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(spec.ScrollbarHorizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setFont(MakeFont(spec.Font.Name, spec.Font.Size, spec.Font.Bold, spec.Font.Italic, spec.Font.Underline));
     SetTabIndex(spec.TabIndex);
     Change = spec.Change;

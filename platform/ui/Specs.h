@@ -202,6 +202,9 @@ struct ListboxSpec {
     LockFlags Locks{};
     int ColumnCount = 1;
     bool HasHeading = false;
+    bool Border = true;
+    /// A scroll bar that is on shows only while the rows need it.
+    bool ScrollbarVertical = true, ScrollbarHorizontal = false;
     FontSpec Font{};
     bool Visible = true, Enabled = true;
     int TabIndex = 0;

@@ -1,6 +1,7 @@
 #include "tests/app/ProgramFixture.h"
 
 #include "app/MenuBar1.h"
+#include "app/winBackup.h"
 #include "app/winMain.h"
 #include "frame/AppHelper.h"
 #include "frame/Settings.h"
@@ -29,6 +30,7 @@ void ProgramFixture::SetUp()
 {
     VMKPrefs::ResetForTesting();
     winMain::StepPauseMilliseconds = 50;
+    winBackup::StepPauseMilliseconds = 50;
     mExecutable = MakeApplicationFolder(mAppDir, true);
     mTools.Add("sw_vers", "echo 10.6.8");
     Settings s;

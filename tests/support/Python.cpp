@@ -1,5 +1,6 @@
 #include "tests/support/Python.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -16,10 +17,26 @@ QStringList toList(const std::vector<std::string>& args)
     return out;
 }
 
+// The interpreter that "python3" stands for, asked once: a version manager's shim in front of it
+// costs about a second per start, which every test that makes a file or a peer would pay again.
+const QString& interpreter()
+{
+    static const QString program = [] {
+        const QString fallback = QStringLiteral("python3");
+        QProcess p;
+        p.start(fallback, {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdout.write(sys.executable)")});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return fallback;
+        const QString found = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return !found.isEmpty() && QFileInfo(found).isExecutable() ? found : fallback;
+    }();
+    return program;
+}
+
 ProcessResult run(const QStringList& args, const std::string& stdinData)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), args);
+    p.start(interpreter(), args);
     ProcessResult r;
     if (!p.waitForStarted(30000))
         return r;
@@ -52,7 +69,7 @@ PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>
     : mProcess(std::make_unique<QProcess>())
 {
     mProcess->setProcessChannelMode(QProcess::SeparateChannels);
-    mProcess->start(QStringLiteral("python3"), QStringList{QStringLiteral("-u"), QString::fromStdString(script)} + toList(args));
+    mProcess->start(interpreter(), QStringList{QStringLiteral("-u"), QString::fromStdString(script)} + toList(args));
     if (!mProcess->waitForStarted(30000)) {
         ADD_FAILURE() << "peer did not start: " << script;
         return;

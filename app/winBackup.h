@@ -1,0 +1,70 @@
+#pragma once
+// The restore page: lists the backups of the iTunes preference file that the main page's worker
+// keeps in the Backup folder, and puts the chosen one back in place of the preference file. Its
+// worker checks the iTunes version, closes iTunes and ends its helper as the main page's worker
+// does, then hands the chosen copy to App::RestorePrefsFile.
+//
+// Each item of the Backup folder whose name is a file date-time ("2011-06-10 14.23.05") is one row,
+// shown as the SQL date-time ("2011-06-10 14:23:05") in the folder's own order; its row tag is the
+// copy inside it, "iTunesPrefs.xml". Other items are left out.
+
+#include "frame/ui/HelperWindowVMK.h"
+#include "platform/Thread.h"
+
+class PinWheel;
+namespace platform::ui {
+class Listbox;
+class PushButton;
+class StaticText;
+} // namespace platform::ui
+
+class winBackup : public HelperWindowVMK {
+public:
+    static constexpr int kWidth = 462;
+    static constexpr int kHeight = 662;
+
+    /// The worker's pause between its steps; tests shorten it.
+    static inline int StepPauseMilliseconds = 1500;
+
+    winBackup();
+    /// Stops the worker first: it must never touch the controls of a closed page.
+    ~winBackup() override;
+
+    // Controls, in the order they are made.
+    platform::ui::StaticText* txtUpdate = nullptr;
+    platform::ui::PushButton* btnRestore = nullptr;
+    PinWheel* s5 = nullptr;
+    platform::ui::Listbox* lstBackup = nullptr;
+    platform::ui::StaticText* StaticText1 = nullptr;
+    platform::Thread Thread1;
+    /// "Back".
+    platform::ui::PushButton* PushButton1 = nullptr;
+
+    // Handlers.
+    void txtUpdate_Open();
+    /// Without a selected row: the message "Please select a backup to restore." and nothing else;
+    /// otherwise starts the worker (a press while it runs changes nothing).
+    void btnRestore_Action();
+    void s5_Open();
+    /// Fills the list once, from the Backup folder as it is when the page opens.
+    void lstBackup_Open();
+    /// "Restore" follows the selection, except while the worker runs: then it stays off.
+    void lstBackup_Change();
+    /// The restore worker, on the page's own cooperative thread. "Restore" and "Back" are off from
+    /// its start to its end; the selection is read only at the restore step, where none selected
+    /// counts as a backup that cannot be found.
+    void Thread1_Run();
+    /// Closes the page, which shows the main page again.
+    void PushButton1_Action();
+    /// Back to idle after a failure: status with a full stop, stop picture, buttons enabled.
+    void InitializeUI();
+
+    /// True from the press that starts the worker until the worker has ended.
+    bool Working() const;
+
+private:
+    /// Ends the worker with a message box and the idle look.
+    void fail(const std::string& text);
+    void pause();
+    void setButtonsEnabled(bool on);
+};
