@@ -1,7 +1,7 @@
 #include "app/winBackup.h"
 
 #include "app/App.h"
-#include "app/WorkerMessages.h"
+#include "app/WorkerSteps.h"
 #include "app/winMain.h"
 #include "frame/DateHelper.h"
 #include "frame/LogToFileAndWindow.h"
@@ -148,26 +148,10 @@ void winBackup::Thread1_Run()
     setButtonsEnabled(false);
     s5->Working();
 
-    iTunesClass& itunes = *App::Instance().iTunes;
-    txtUpdate->SetText("Checking iTunes Version");
-    const std::string version = itunes.ApplicationVersion;
-    App().Logger->Log(WorkerMessages::VersionLogLine(version));
-    if (version != App::kiTunesVersion) {
-        fail(WorkerMessages::VersionRefusal(version));
-        return;
-    }
-
-    pause();
-    txtUpdate->SetText("Closing iTunes");
-    if (itunes.IsRunning() && !itunes.AbleToClose("")) {
-        fail(WorkerMessages::Contact("Cannot Close iTunes."));
-        return;
-    }
-
-    pause();
-    txtUpdate->SetText("Stopping iTunes Auto Run");
-    if (!itunes.AbleToStopAutoRun()) {
-        fail(WorkerMessages::Contact("Cannot Stop iTunes Auto Run."));
+    const auto failure = WorkerSteps::PrepareiTunes(
+        *App::Instance().iTunes, [this](const std::string& step) { txtUpdate->SetText(step); }, [this] { pause(); });
+    if (failure) {
+        fail(*failure);
         return;
     }
 

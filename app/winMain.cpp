@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/MenuBar1.h"
 #include "app/WorkerMessages.h"
+#include "app/WorkerSteps.h"
 #include "app/winBackup.h"
 #include "frame/AppHelper.h"
 #include "frame/DateHelper.h"
@@ -163,25 +164,10 @@ void winMain::Thread1_Run()
     s5->Working();
 
     iTunesClass& itunes = *App::Instance().iTunes;
-    txtUpdate->SetText("Checking iTunes Version");
-    const std::string version = itunes.ApplicationVersion;
-    App().Logger->Log(WorkerMessages::VersionLogLine(version));
-    if (version != App::kiTunesVersion) {
-        fail(WorkerMessages::VersionRefusal(version));
-        return;
-    }
-
-    pause();
-    txtUpdate->SetText("Closing iTunes");
-    if (itunes.IsRunning() && !itunes.AbleToClose("")) {
-        fail(WorkerMessages::Contact("Cannot Close iTunes."));
-        return;
-    }
-
-    pause();
-    txtUpdate->SetText("Stopping iTunes Auto Run");
-    if (!itunes.AbleToStopAutoRun()) {
-        fail(WorkerMessages::Contact("Cannot Stop iTunes Auto Run."));
+    const auto failure = WorkerSteps::PrepareiTunes(
+        itunes, [this](const std::string& step) { txtUpdate->SetText(step); }, [this] { pause(); });
+    if (failure) {
+        fail(*failure);
         return;
     }
 
