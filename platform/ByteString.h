@@ -2,6 +2,7 @@
 // Text helpers on byte strings (std::string holding UTF-8 or raw bytes). Where the program counts
 // positions from 1, these do too: position 0 means "not found".
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,8 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
 
 bool StartsWith(std::string_view text, std::string_view prefix) noexcept;
 bool EndsWith(std::string_view text, std::string_view suffix) noexcept;
+
+/// Appends the UTF-8 form of `codePoint` (1 to 4 bytes); callers check that it is a scalar value.
+void AppendUTF8(std::string& out, uint32_t codePoint);
 
 } // namespace platform

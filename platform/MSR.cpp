@@ -1,29 +1,12 @@
 #include "platform/MSR.h"
 
+#include "platform/ByteString.h"
+
 #include <cstring>
 
 namespace platform {
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The code point of "#38" or "#x26" (the text between "&" and ";"); 0 when it is none.
 uint32_t numericEntity(std::string_view body)
@@ -92,7 +75,7 @@ std::string MSR::ReplaceAll(std::string_view bytes) const
         else if (body == "apos")
             out += '\'';
         else if (const uint32_t c = numericEntity(body))
-            appendUtf8(out, c);
+            AppendUTF8(out, c);
         else {
             out += '&';
             pos = at + 1;

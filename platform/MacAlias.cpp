@@ -33,31 +33,12 @@ constexpr std::array<uint16_t, 128> kMacRoman = { 0x00C4, 0x00C5, 0x00C7, 0x00C9
     0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7 };
 
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string fromMacRoman(std::string_view bytes)
 {
     std::string out;
     for (char ch : bytes) {
         const auto b = static_cast<uint8_t>(ch);
-        appendUtf8(out, b < 0x80 ? b : kMacRoman[b - 0x80]);
+        AppendUTF8(out, b < 0x80 ? b : kMacRoman[b - 0x80]);
     }
     return out;
 }
@@ -110,7 +91,7 @@ std::string fromUnicodeExtra(std::string_view value)
         }
         if (c >= 0xD800 && c <= 0xDFFF)
             c = 0xFFFD;
-        appendUtf8(out, c);
+        AppendUTF8(out, c);
     }
     return out;
 }
