@@ -4,6 +4,7 @@
 // its own (the library's tracks are many). Keys are read from the tracks as they are.
 
 #include "itunes/iTunesTrack.h"
+#include "platform/LargePages.h"
 
 #include <bit>
 #include <cstdint>
@@ -27,6 +28,16 @@ public:
         if (!mSlots[i])
             ++mCount;
         mSlots[i] = track;
+    }
+
+    /// Makes room for `count` tracks at once, so that putting them never grows the table again.
+    void Reserve(size_t count)
+    {
+        size_t size = mSlots.empty() ? 16 : mSlots.size();
+        while (count * 2 > size)
+            size *= 2;
+        if (size > mSlots.size())
+            rehash(size);
     }
 
     std::shared_ptr<iTunesTrack> Get(KeyView key) const
@@ -56,10 +67,10 @@ private:
             i = (i + 1) & mask;
         return i;
     }
-    void grow()
+    void grow() { rehash(mSlots.empty() ? 16 : mSlots.size() * 2); }
+    void rehash(size_t size)
     {
-        std::vector<std::shared_ptr<iTunesTrack>> old = std::move(mSlots);
-        const size_t size = old.empty() ? 16 : old.size() * 2;
+        Slots old = std::move(mSlots);
         mSlots.assign(size, nullptr);
         mShift = 64 - std::countr_zero(size);
         for (auto& track : old)
@@ -67,7 +78,9 @@ private:
                 mSlots[find(track.get()->*Field)] = std::move(track);
     }
 
-    std::vector<std::shared_ptr<iTunesTrack>> mSlots;
+    // A library's tables are big: on large pages.
+    using Slots = std::vector<std::shared_ptr<iTunesTrack>, platform::LargePageAllocator<std::shared_ptr<iTunesTrack>>>;
+    Slots mSlots;
     size_t mCount = 0;
     int mShift = 64;
 };

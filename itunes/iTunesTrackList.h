@@ -26,6 +26,19 @@ public:
     /// each; the first piece with a ParseError is not added and ends the reading with that error.
     /// Yields after each track.
     virtual std::optional<ParseError> Parse(const platform::ElfData& data);
+
+    /// Where a track stretch read by ParseUntil ended.
+    struct StretchEnd {
+        /// False when `end` follows nowhere: then the stretch is empty and nothing was added.
+        bool Found = false;
+        /// The position of `end` in the data.
+        int32_t End = 0;
+        std::optional<ParseError> Error;
+    };
+    /// Parse of the stretch from `start` of `data` up to the first `end` after it, in one pass:
+    /// `end` must begin with the track separator (as the playlists marker does), so the split
+    /// finds it without a search of its own, and a big file is read front to back only once.
+    StretchEnd ParseUntil(const platform::ElfData& data, int32_t start, std::string_view end);
     /// The track added last with that track ID, or none.
     virtual std::shared_ptr<iTunesTrack> GetTrackById(int32_t trackID) const;
     /// Appends the track and indexes it under its TrackID and PersistentID, replacing an earlier
@@ -35,6 +48,9 @@ public:
     virtual std::shared_ptr<iTunesTrack> GetTrackByPersistentId(std::string_view persistentID) const;
 
 private:
+    /// Indexes the tracks from `first` on, which were appended without.
+    void indexFrom(size_t first);
+
     iTunesTrackIndex<int32_t, &iTunesTrack::TrackID> idDictionary;
     iTunesTrackIndex<std::string, &iTunesTrack::PersistentID> persistentIdDictionary;
 };

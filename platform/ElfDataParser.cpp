@@ -24,7 +24,14 @@ int32_t ElfDataParser::ProcessToken(const ElfData& data, int32_t startPos, int32
         return 0;
     const std::string_view key = data.View().substr(static_cast<size_t>(startPos - 1), static_cast<size_t>(length));
     for (const auto& e : mTable[std::min(key.size(), kBuckets)]) {
-        if (e.Token == key)
+        // Keys of one length mostly differ in their first byte; the rest is compared in place
+        // (they are short), not through a call.
+        if (e.Token.size() != key.size() || e.Token[0] != key[0])
+            continue;
+        size_t i = 1;
+        while (i < key.size() && e.Token[i] == key[i])
+            ++i;
+        if (i == key.size())
             return e.Run ? e.Run(data, startPos, length, nextSearch) : 0;
     }
     return 0;

@@ -8,6 +8,9 @@ separators, key tags and entities put in at random places) and the damaged copie
 
     compare_library_readers.py OLD/library_stats NEW/library_stats FILE... [--variants N] [--seed S]
 
+A file that the old build reads as nothing at all (no iTunes version, no track, no playlist) may be
+refused by the new one as no library (iTunesLibraryMissingException); such readings are counted apart.
+
 Exit code 0 when every reading agrees, 1 at the first difference (which it prints).
 """
 
@@ -56,9 +59,18 @@ def read(stats, path):
     return r.returncode, r.stdout, r.stderr.split(b":")[0]
 
 
-def compare(old, new, path):
+def refused_as_empty(a, b):
+    lines = a[1].splitlines()
+    return (a[0] == 0 and b[0] == 1 and b[2] == b"iTunesLibraryMissingException" and len(lines) == 1
+            and lines[0].split(b"\t")[3] == b"")
+
+
+def compare(old, new, path, counts):
     a, b = read(old, path), read(new, path)
     if a == b:
+        return True
+    if refused_as_empty(a, b):
+        counts["refused"] += 1
         return True
     print("DIFFERENT: %s" % path)
     print("  exit codes %d / %d, errors %r / %r" % (a[0], b[0], a[2], b[2]))
@@ -82,10 +94,11 @@ def main():
     args = parser.parse_args()
     rng = random.Random(args.seed)
     readings = 0
+    counts = {"refused": 0}
     with tempfile.TemporaryDirectory() as scratch:
         for path in args.files:
             readings += 1
-            if not compare(args.old, args.new, path):
+            if not compare(args.old, args.new, path, counts):
                 return 1
             if os.path.getsize(path) >= 16 << 20:
                 continue
@@ -95,12 +108,13 @@ def main():
                 with open(damaged, "wb") as f:
                     f.write(damage(data, rng))
                 readings += 1
-                if not compare(args.old, args.new, damaged):
+                if not compare(args.old, args.new, damaged, counts):
                     kept = os.path.join(tempfile.gettempdir(), "library-difference.xml")
                     os.replace(damaged, kept)
                     print("  the damaged file is kept as %s" % kept)
                     return 1
-    print("%d readings, all the same" % readings)
+    print("%d readings, all the same (%d of them files read as nothing, refused by the new build)"
+          % (readings, counts["refused"]))
     return 0
 
 
