@@ -2,8 +2,8 @@
 // and 100,000 tracks. Every time compared is CPU time (user + system), so that a loaded machine
 // moves both sides alike.
 //
-// - Warm, in one process: the reader against pugixml's DOM parse of the same file, each repeated
-//   after one untimed pass. Both run with freed memory kept in the process (mallopt: no mmap for
+// - Warm, in one process: the reader against pugixml's DOM parse of the same file, in turns after
+//   one untimed pass of each. Both run with freed memory kept in the process (mallopt: no mmap for
 //   big blocks, no trimming of the heap), as glibc's default would hand pugixml's DOM (about six
 //   times the file) back to the kernel after every pass and make page faults most of its time.
 // - Whole process, 100,000 tracks: tools/library_stats against Python's plistlib.load, each as a
@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -255,27 +256,51 @@ void keepFreedMemory()
     (void)once;
 }
 
-void warmBenchmark(benchmark::State& state, const std::function<void()>& read, int tracks)
+double threadCpuSeconds()
 {
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The reader and pugixml in turns, each pass timed on its own, so that a change of the machine's
+// load meets both alike; the iteration time is the reader's. The ratio is the median of the
+// pairs' ratios.
+void BM_Warm(benchmark::State& state)
+{
+    const int tracks = static_cast<int>(state.range(0));
+    const std::string path = libraryPath(tracks);
     keepFreedMemory();
-    read(); // the untimed pass
-    for (auto _ : state)
-        read();
-    state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * fileMB(tracks) * 1048576.0));
-}
-
-void BM_ReaderWarm(benchmark::State& state)
-{
-    const int tracks = static_cast<int>(state.range(0));
-    const std::string path = libraryPath(tracks);
-    warmBenchmark(state, [&] { readLibrary(state, path, tracks); }, tracks);
-}
-
-void BM_PugixmlWarm(benchmark::State& state)
-{
-    const int tracks = static_cast<int>(state.range(0));
-    const std::string path = libraryPath(tracks);
-    warmBenchmark(state, [&] { parseWithPugixml(state, path); }, tracks);
+    const std::function<void()> reader = [&] { readLibrary(state, path, tracks); };
+    const std::function<void()> pugi = [&] { parseWithPugixml(state, path); };
+    reader(); // the untimed passes
+    pugi();
+    const auto timed = [](const std::function<void()>& pass) {
+        const double start = threadCpuSeconds();
+        pass();
+        return threadCpuSeconds() - start;
+    };
+    std::vector<double> readerTimes, pugiTimes, ratios;
+    for (auto _ : state) {
+        // Turn about which goes first, so that neither always finds the other's leftovers.
+        const bool readerFirst = readerTimes.size() % 2 == 0;
+        const double first = timed(readerFirst ? reader : pugi);
+        const double second = timed(readerFirst ? pugi : reader);
+        readerTimes.push_back(readerFirst ? first : second);
+        pugiTimes.push_back(readerFirst ? second : first);
+        ratios.push_back(readerTimes.back() / pugiTimes.back());
+        state.SetIterationTime(readerTimes.back());
+    }
+    state.counters["reader_ms"] = median(readerTimes) * 1e3;
+    state.counters["pugixml_ms"] = median(pugiTimes) * 1e3;
+    state.counters["ratio"] = median(ratios);
+    state.counters["file_MB"] = fileMB(tracks);
 }
 
 BENCHMARK(BM_ReaderInChild)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(
@@ -286,8 +311,7 @@ BENCHMARK(BM_LibraryStatsProcess)->Arg(0)->Arg(kWholeProcess)->UseManualTime()->
     benchmark::kMillisecond);
 BENCHMARK(BM_PlistlibProcess)->Arg(kWholeProcess)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(
     benchmark::kMillisecond);
-BENCHMARK(BM_ReaderWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PugixmlWarm)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Warm)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Prints the runs as usual and keeps each one's time (the median when there are repetitions, the
 // only run otherwise) and counters for the ratios at the end.
@@ -341,13 +365,12 @@ int main(int argc, char** argv)
 
     std::printf("\nCPU times; medians where there are repetitions.\n");
     for (int tracks : kSizes) {
-        const std::string n = std::to_string(tracks);
-        const double reader = ms("BM_ReaderWarm/" + n), pugi = ms("BM_PugixmlWarm/" + n);
-        if (reader > 0 && pugi > 0)
-            std::printf("%6d tracks, %.1f MB, warm in one process (freed memory kept in the process: "
+        const std::string n = "BM_Warm/" + std::to_string(tracks);
+        if (counter(n + ".ratio") > 0)
+            std::printf("%6d tracks, %.1f MB, warm in one process, in turns (freed memory kept in the process: "
                         "M_MMAP_MAX 0, M_TRIM_THRESHOLD 2 GiB): reader %.1f ms, pugixml DOM parse %.1f ms, "
                         "ratio %.2f (goal <= 1.0)\n",
-                tracks, fileMB(tracks), reader, pugi, reader / pugi);
+                tracks, fileMB(tracks), counter(n + ".reader_ms"), counter(n + ".pugixml_ms"), counter(n + ".ratio"));
     }
     const std::string whole = std::to_string(kWholeProcess);
     const double stats = ms("BM_LibraryStatsProcess/" + whole), plist = ms("BM_PlistlibProcess/" + whole);

@@ -184,10 +184,22 @@ const char* search(const char* hay, size_t n, const char* needle, size_t m, size
     const size_t lastStart = n - m;
     const Bytes16 first = Bytes16 {} + static_cast<unsigned char>(needle[0]);
     const Bytes16 other = Bytes16 {} + static_cast<unsigned char>(needle[rare]);
+    const auto hits = [&](size_t at) {
+        return laneBits((load16(hay + at) == first) & (load16(hay + at + rare) == other));
+    };
     size_t i = 0;
+    // Sixty-four places per pass over long stretches, where every place may start a match.
+    for (; i + 63 <= lastStart; i += 64) {
+        for (uint64_t bits = hits(i) | static_cast<uint64_t>(hits(i + 16)) << 16
+                 | static_cast<uint64_t>(hits(i + 32)) << 32 | static_cast<uint64_t>(hits(i + 48)) << 48;
+             bits != 0; bits &= bits - 1) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(bits));
+            if (restMatches(hay + at, needle, m))
+                return hay + at;
+        }
+    }
     for (; i + rare + 16 <= n && i <= lastStart; i += 16) {
-        for (uint32_t bits = laneBits((load16(hay + i) == first) & (load16(hay + i + rare) == other)); bits != 0;
-             bits &= bits - 1) {
+        for (uint32_t bits = hits(i); bits != 0; bits &= bits - 1) {
             const size_t at = i + static_cast<size_t>(std::countr_zero(bits));
             if (at > lastStart)
                 return nullptr;
@@ -469,19 +481,20 @@ size_t FindByte(std::string_view haystack, char byte) noexcept
 
 int32_t TextInteger(std::string_view text) noexcept
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    // Eighteen digits never overflow; a number with more is beyond the range anyway.
     int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        // Past the range every further digit only keeps it saturated.
-        if (value > int64_t { 1 } << 32)
-            value = int64_t { 1 } << 32;
-    }
+    for (const char* stop = p + std::min<ptrdiff_t>(end - p, 18); p < stop && digit(*p); ++p)
+        value = value * 10 + (*p - '0');
+    if (p < end && digit(*p))
+        value = std::numeric_limits<int64_t>::max();
     if (negative)
         value = -value;
     return static_cast<int32_t>(
