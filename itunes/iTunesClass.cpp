@@ -144,8 +144,9 @@ void iTunesClass::ReadLibrary(const FolderItem& file)
         lasterrorcode = "Header Parse Error";
         return;
     }
-    // The track stretch ends at the playlists marker, which the split of the tracks finds.
-    iTunesTrackList::StretchEnd tracks;
+    // The track stretch ends at the playlists marker, which the split of the tracks finds; the
+    // playlist stretch at the end marker, which the split of the playlists looks for as it goes.
+    fmt::StretchEnd tracks;
     if (tracksStart != 0)
         tracks = mTracks.ParseUntil(*data, tracksStart, fmt::PlaylistsMarker());
     refuseWithout(tracks.Found);
@@ -153,21 +154,22 @@ void iTunesClass::ReadLibrary(const FolderItem& file)
         lasterrorcode = "Tracks Parse Error";
         return;
     }
-    ElfData playlists;
     if (tracks.Found) {
         const int32_t playlistsStart = tracks.End + static_cast<int32_t>(fmt::PlaylistsMarker().size());
-        if (const int32_t e = data->InStr(playlistsStart, ElfData::kEnd, fmt::EndMarker()))
-            playlists = data->Range(playlistsStart, e);
-    }
-    if (mPlaylistList.Parse(playlists)) {
-        lasterrorcode = "Playlist Parse Error";
-        return;
+        if (mPlaylistList.ParseUntil(*data, playlistsStart, fmt::EndMarker()).Error) {
+            lasterrorcode = "Playlist Parse Error";
+            return;
+        }
     }
     for (const auto& playlist : mPlaylistList.Playlists) {
         playlist->Tracks.reserve(playlist->Tracks.size() + playlist->PlaylistTracks.size());
         for (const auto& item : playlist->PlaylistTracks) {
             // An item that names no track of the library is left out of the links.
             if (auto track = GetTrackByID(item.TrackID)) {
+                // Most tracks are in a few playlists (the library, its kind, one or two more):
+                // room for four at once spares the growing steps of a hundred thousand arrays.
+                if (track->Playlists.empty())
+                    track->Playlists.reserve(4);
                 track->Playlists.push_back(playlist);
                 playlist->Tracks.push_back(std::move(track));
             }

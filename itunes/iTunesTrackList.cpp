@@ -55,7 +55,7 @@ std::optional<ParseError> iTunesTrackList::Parse(const ElfData& data)
     return error;
 }
 
-iTunesTrackList::StretchEnd iTunesTrackList::ParseUntil(const ElfData& data, int32_t start, std::string_view end)
+iTunesLibraryFormat::StretchEnd iTunesTrackList::ParseUntil(const ElfData& data, int32_t start, std::string_view end)
 {
     const size_t first = Tracks.size();
     const ElfData rest = data.Range(start, ElfData::kEnd);

@@ -3,6 +3,7 @@
 // track list, and each group that the duplicate finder answers.
 
 #include "itunes/ParseError.h"
+#include "itunes/iTunesLibraryFormat.h"
 #include "itunes/iTunesTrack.h"
 #include "itunes/iTunesTrackIndex.h"
 #include "platform/ElfData.h"
@@ -27,18 +28,10 @@ public:
     /// Yields after each track.
     virtual std::optional<ParseError> Parse(const platform::ElfData& data);
 
-    /// Where a track stretch read by ParseUntil ended.
-    struct StretchEnd {
-        /// False when `end` follows nowhere: then the stretch is empty and nothing was added.
-        bool Found = false;
-        /// The position of `end` in the data.
-        int32_t End = 0;
-        std::optional<ParseError> Error;
-    };
     /// Parse of the stretch from `start` of `data` up to the first `end` after it, in one pass:
     /// `end` must begin with the track separator (as the playlists marker does), so the split
     /// finds it without a search of its own, and a big file is read front to back only once.
-    StretchEnd ParseUntil(const platform::ElfData& data, int32_t start, std::string_view end);
+    iTunesLibraryFormat::StretchEnd ParseUntil(const platform::ElfData& data, int32_t start, std::string_view end);
     /// The track added last with that track ID, or none.
     virtual std::shared_ptr<iTunesTrack> GetTrackById(int32_t trackID) const;
     /// Appends the track and indexes it under its TrackID and PersistentID, replacing an earlier
