@@ -94,11 +94,8 @@ iTunesLibraryFormat::StretchEnd iTunesTrackList::ParseUntil(const ElfData& data,
 void iTunesTrackList::indexFrom(size_t first)
 {
     idDictionary.Reserve(Tracks.size());
-    persistentIdDictionary.Reserve(Tracks.size());
-    for (size_t i = first; i < Tracks.size(); ++i) {
+    for (size_t i = first; i < Tracks.size(); ++i)
         idDictionary.Put(Tracks[i]);
-        persistentIdDictionary.Put(Tracks[i]);
-    }
 }
 
 std::shared_ptr<iTunesTrack> iTunesTrackList::GetTrackById(int32_t trackID) const
@@ -111,11 +108,18 @@ void iTunesTrackList::Add(std::shared_ptr<iTunesTrack> track)
     if (!track)
         throw platform::NilObjectException("No track to add");
     idDictionary.Put(track);
-    persistentIdDictionary.Put(track);
     Tracks.push_back(std::move(track));
 }
 
 std::shared_ptr<iTunesTrack> iTunesTrackList::GetTrackByPersistentId(std::string_view persistentID) const
 {
+    // Nothing of the program looks tracks up by persistent ID: the index is built when the first
+    // look-up comes, from the tracks added until then, in their order.
+    if (mPersistentIndexed < Tracks.size()) {
+        persistentIdDictionary.Reserve(Tracks.size());
+        for (size_t i = mPersistentIndexed; i < Tracks.size(); ++i)
+            persistentIdDictionary.Put(Tracks[i]);
+        mPersistentIndexed = Tracks.size();
+    }
     return persistentIdDictionary.Get(persistentID);
 }

@@ -37,7 +37,8 @@ public:
     /// Appends the track and indexes it under its TrackID and PersistentID, replacing an earlier
     /// track with the same key in that index. NilObjectException for no track.
     virtual void Add(std::shared_ptr<iTunesTrack> track);
-    /// The track added last with that persistent ID (exact, case-sensitive), or none.
+    /// The track added last with that persistent ID (exact, case-sensitive), or none. The index is
+    /// made at the first look-up, from the tracks in the list then (the program itself makes none).
     virtual std::shared_ptr<iTunesTrack> GetTrackByPersistentId(std::string_view persistentID) const;
 
 private:
@@ -45,5 +46,7 @@ private:
     void indexFrom(size_t first);
 
     iTunesTrackIndex<int32_t, &iTunesTrack::TrackID> idDictionary;
-    iTunesTrackIndex<std::string, &iTunesTrack::PersistentID> persistentIdDictionary;
+    mutable iTunesTrackIndex<std::string, &iTunesTrack::PersistentID> persistentIdDictionary;
+    /// The tracks from here on are not in persistentIdDictionary yet.
+    mutable size_t mPersistentIndexed = 0;
 };
