@@ -4,8 +4,10 @@
 
 #include "itunes/ParseError.h"
 #include "itunes/iTunesLibraryFormat.h"
+#include "platform/BytePlaces.h"
 #include "platform/ElfData.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -32,19 +34,29 @@ std::optional<ParseError> ScanKeys(Tokens& tokens, Target& target, const platfor
     const std::string_view bytes = data.View();
     const char* const at = bytes.data();
     platform::BytePlaces tags(bytes, '<');
-    const auto tagAt = [&](size_t offset, std::string_view tag) {
-        return offset + tag.size() <= bytes.size() && std::memcmp(at + offset + 1, tag.data() + 1, tag.size() - 1) == 0;
+    // A "<" starts "<key>" when "key>" follows it, "</key>" when "/key>" does: read four at once.
+    const auto word = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    const uint32_t keyWord = word(kStartKeyTag.data() + 1);
+    const auto startTagAt = [&](size_t offset) {
+        return bytes.size() - offset >= kStartKeyTag.size() && word(at + offset + 1) == keyWord;
+    };
+    const auto endTagAt = [&](size_t offset) {
+        return bytes.size() - offset >= kEndKeyTag.size() && at[offset + 1] == '/' && word(at + offset + 2) == keyWord;
     };
     size_t from = 0;
     while (true) {
         size_t s = tags.Next(from);
-        while (s != npos && !tagAt(s, kStartKeyTag))
+        while (s != npos && !startTagAt(s))
             s = tags.Next(s + 1);
         if (s == npos)
             break;
         const size_t key = s + kStartKeyTag.size();
         size_t keyEnd = tags.Next(key);
-        while (keyEnd != npos && !tagAt(keyEnd, kEndKeyTag))
+        while (keyEnd != npos && !endTagAt(keyEnd))
             keyEnd = tags.Next(keyEnd + 1);
         if (keyEnd == npos) {
             // The handler object outlives the piece: it must not keep pointing at it.
@@ -57,7 +69,8 @@ std::optional<ParseError> ScanKeys(Tokens& tokens, Target& target, const platfor
             ++first;
         while (last > first && iTunesKeyScan::IsWhite(at[last - 1]))
             --last;
-        if (last > first)
+        // Keys that no handler can take are passed over without the call.
+        if (last > first && tokens.MayHandle(bytes.substr(first, last - first)))
             tokens.ProcessToken(data, static_cast<int32_t>(first) + 1, static_cast<int32_t>(last - first),
                 static_cast<int32_t>(next) + 1);
         from = next + 1;

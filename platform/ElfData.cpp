@@ -456,23 +456,6 @@ void ElfData::ReleaseBefore(const char* end) const noexcept
     }
 }
 
-void BytePlaces::Load(size_t block) noexcept
-{
-    mBlock = block;
-    const char* p = mBytes.data() + block;
-    const size_t n = std::min<size_t>(64, mBytes.size() - block);
-    uint64_t bits = 0;
-    if (n == 64) {
-        const Bytes16 wanted = Bytes16 {} + static_cast<unsigned char>(mByte);
-        for (int i = 0; i < 4; ++i)
-            bits |= static_cast<uint64_t>(laneBits(load16(p + 16 * i) == wanted)) << (16 * i);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            bits |= static_cast<uint64_t>(p[i] == mByte) << i;
-    }
-    mBits = bits;
-}
-
 size_t FindByte(std::string_view haystack, char byte) noexcept
 {
     const char* at = findByte(haystack.data(), haystack.data() + haystack.size(), byte);

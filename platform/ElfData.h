@@ -7,7 +7,6 @@
 #include "platform/FolderItem.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,47 +128,6 @@ private:
     const Extent* mExtent = nullptr;
     const char* mData = nullptr;
     int32_t mLength = 0;
-};
-
-/// The places of one byte value in a byte string, visited front to back: for a scan that looks
-/// at every "<" of a piece anyway. Sixty-four bytes are compared at once; asking for the next
-/// place within the same stretch costs a few instructions.
-class BytePlaces {
-public:
-    BytePlaces(std::string_view bytes, char byte) noexcept
-        : mBytes(bytes)
-        , mByte(byte)
-    {
-    }
-
-    /// Offset of the first place at or after `from`; npos when there is none.
-    size_t Next(size_t from) noexcept
-    {
-        size_t block = from & ~size_t { 63 };
-        if (block != mBlock) {
-            if (from >= mBytes.size())
-                return std::string_view::npos;
-            Load(block);
-        }
-        uint64_t bits = mBits & (~uint64_t { 0 } << (from & 63));
-        while (bits == 0) {
-            block = mBlock + 64;
-            if (block >= mBytes.size())
-                return std::string_view::npos;
-            Load(block);
-            bits = mBits;
-        }
-        return mBlock + static_cast<size_t>(std::countr_zero(bits));
-    }
-
-private:
-    /// The places in the 64 bytes from `block` (fewer at the end) as the bits of mBits.
-    void Load(size_t block) noexcept;
-
-    std::string_view mBytes;
-    char mByte;
-    size_t mBlock = std::string_view::npos;
-    uint64_t mBits = 0;
 };
 
 /// Offset of the first byte of that value in `haystack`; npos when there is none.

@@ -1,7 +1,8 @@
 #pragma once
 // The key dispatcher of byte-level readers: a table from key text to handler. A reader finds a key
 // in its data and hands its position to ProcessToken, which runs the handler registered under
-// those bytes. Look-up is by length, then byte comparison, so unknown keys cost almost nothing.
+// those bytes. Look-up is by a hash of the key's length and its first and last bytes, then byte
+// comparison, so that most unknown keys are turned away without a comparison.
 
 #include "platform/ElfData.h"
 
@@ -30,6 +31,16 @@ public:
     /// or the bytes lie outside the data.
     int32_t ProcessToken(const ElfData& data, int32_t startPos, int32_t length, int32_t nextSearch);
 
+    /// False when surely no handler is registered under `key`, so that a reader can spare the
+    /// call of ProcessToken for it; true when one may be.
+    bool MayHandle(std::string_view key) const noexcept
+    {
+        if (key.empty())
+            return false;
+        const size_t b = bucket(key);
+        return (mUsed[b / 64] >> (b % 64)) & 1;
+    }
+
 protected:
     /// Registers a member function of the derived class as a handler.
     template <class Derived>
@@ -45,9 +56,15 @@ private:
         std::string Token;
         Handler Run;
     };
-    // Keys are short: one bucket per length, and one for anything longer.
-    static constexpr size_t kBuckets = 64;
-    std::array<std::vector<Entry>, kBuckets + 1> mTable;
+    static constexpr size_t kBuckets = 128;
+    static size_t bucket(std::string_view key) noexcept
+    {
+        return (key.size() * 37 + static_cast<uint8_t>(key.front()) * 5 + static_cast<uint8_t>(key.back()))
+            % kBuckets;
+    }
+    std::array<std::vector<Entry>, kBuckets> mTable;
+    /// A bit per bucket of mTable that holds an entry.
+    std::array<uint64_t, kBuckets / 64> mUsed {};
 };
 
 } // namespace platform
