@@ -133,12 +133,15 @@ TEST(iTunesLibraryReader, FixtureLibraryGivesTheExactModel)
     EXPECT_EQ(master.Tracks[0].get(), &a) << "a playlist holds the library's own track objects";
 }
 
-TEST(iTunesLibraryReader, GeneratedLibraryMatchesWhatPlistlibReads)
+namespace {
+
+// A generated library of that many tracks, read by the model and by plistlib.
+void expectWhatPlistlibReads(const std::string& tracks)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("iTunes Library.xml")).toStdString();
     auto gen = corvane::test::RunPythonScript(
-        corvane::test::ToolPath("make_itunes_library.py"), { path, "--tracks", "400", "--seed", "11" });
+        corvane::test::ToolPath("make_itunes_library.py"), { path, "--tracks", tracks, "--seed", "11" });
     ASSERT_EQ(gen.ExitCode, 0) << gen.Stderr;
     // The independent view: plistlib's reading, turned into the values the model must hold. Track
     // texts are decoded; playlist names stay as iTunes wrote them; sizes saturate at Int32.
@@ -186,7 +189,18 @@ sys.stdout.write("\n".join(out) + "\n")
     for (const auto& t : lib.Tracks())
         backLinks += t->Playlists.size();
     EXPECT_EQ(backLinks, links);
-    EXPECT_EQ(lib.Tracks().size(), 400u);
+    EXPECT_EQ(lib.Tracks().size(), static_cast<size_t>(std::stoi(tracks)));
+}
+
+} // namespace
+
+TEST(iTunesLibraryReader, GeneratedLibraryMatchesWhatPlistlibReads)
+{
+    // A small library is read whole; one of more than 8 MB is read in steps as the reader goes.
+    for (const char* tracks : { "400", "6000" }) {
+        SCOPED_TRACE(tracks);
+        expectWhatPlistlibReads(tracks);
+    }
 }
 
 TEST(iTunesLibraryReader, HeaderKeysAreTrimmedAndUnknownOnesPassedOver)
