@@ -173,9 +173,9 @@ void winMain::Thread1_Run()
 
     pause();
     txtUpdate->SetText("Stopping iTunes Auto Sync");
-    // The flag is read only when a backup exists already.
+    // The flag is read only when a backup exists already. A flag that cannot be read may be on.
     const bool noBackupYet = !App().BackupFolder || App().BackupFolder->Count() == 0;
-    if ((noBackupYet || itunes.AutoSync()) && !makeBackup()) {
+    if ((noBackupYet || itunes.ReadAutoSync() != AutoSyncFlag::Reading::Off) && !makeBackup()) {
         fail(WorkerMessages::Contact("Cannot Stop iTunes Auto Sync."));
         return;
     }
