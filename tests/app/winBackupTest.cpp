@@ -315,8 +315,9 @@ TEST_F(RestorePage, ARestoreEndsITunesAndItsHelperAndPutsTheCopyBackByteForByte)
 TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
 {
     MakePrefs("off");
-    // The first backup lost its copy; the second one's copy cannot be read as a file.
-    QDir().mkpath(QString::fromStdString(BackupPath("2011-06-10 14.23.05")));
+    // The first backup lost its copy (a note of the user's is all it holds, so start-up keeps it as
+    // no unfinished backup of ours); the second one's copy cannot be read as a file.
+    WriteFile(BackupPath("2011-06-10 14.23.05/notes.txt"), "the user's");
     QDir().mkpath(QString::fromStdString(BackupPath("2011-06-11 09.00.00/iTunesPrefs.xml")));
     MakeBackup("2011-06-12 10.00.00", "on");
     StartProgram();
