@@ -28,7 +28,8 @@ public:
     /// An item for a path (made absolute and lexically normalised).
     explicit FolderItem(std::string_view path);
 
-    /// A file URL ("file:///Users/x/a%20b.mp3"); none for other schemes or an unusable URL.
+    /// A file URL ("file:///Users/x/a%20b.mp3"); none for other schemes, a host other than none or
+    /// "localhost", a path with a zero byte, or an otherwise unusable URL.
     static std::optional<FolderItem> FromFileURL(std::string_view url);
     /// The item's path as a file URL, percent-encoded.
     std::string URLPath() const;
