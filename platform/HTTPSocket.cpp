@@ -276,7 +276,10 @@ class HTTPSocket::Exchange : public QObject {
 public:
     Exchange(HTTPSocket* owner, std::string url, const FolderItem* file)
         : Owner(owner), Url(std::move(url)),
-          Reader(file ? std::numeric_limits<int64_t>::max() : owner->MaximumContentBytes, file == nullptr)
+          Reader(file ? (owner->MaximumFileBytes > 0 ? owner->MaximumFileBytes : std::numeric_limits<int64_t>::max())
+                      : owner->MaximumContentBytes,
+                 file == nullptr),
+          FileLimit(file ? std::max<int64_t>(owner->MaximumFileBytes, 0) : 0)
     {
         if (file) {
             SinkFile = *file;
@@ -372,6 +375,11 @@ public:
                 return;
             }
             if (!hadHead && Reader.HeadDone()) {
+                // A file that would grow past the limit is refused before any of it is written.
+                if (FileLimit > 0 && Reader.Announced() > FileLimit) {
+                    Fail(SocketError::AnswerTooLarge);
+                    return;
+                }
                 if (!Raise([&](HTTPSocket& o) {
                         if (o.OnHeadersReceived)
                             o.OnHeadersReceived(Reader.Headers(), Reader.Status());
@@ -405,6 +413,8 @@ public:
     bool Connected = false;
     int64_t Written = 0;
     ResponseReader Reader;
+    /// MaximumFileBytes of a Get at its start; 0 for none.
+    int64_t FileLimit;
     /// The file of a Get; none for a Post.
     std::unique_ptr<QFile> Sink;
     FolderItem SinkFile;
