@@ -183,6 +183,18 @@ std::optional<FolderItem> FolderItem::Item(size_t index) const
     return Child(names[index - 1]);
 }
 
+std::vector<FolderItem> FolderItem::Items() const
+{
+    std::vector<FolderItem> items;
+    if (!Directory())
+        return items;
+    const auto names = listNames(mPath);
+    items.reserve(names.size());
+    for (const auto& name : names)
+        items.push_back(Child(name));
+    return items;
+}
+
 bool FolderItem::CreateAsFolder()
 {
     std::error_code ec;
