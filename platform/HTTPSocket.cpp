@@ -276,10 +276,9 @@ class HTTPSocket::Exchange : public QObject {
 public:
     Exchange(HTTPSocket* owner, std::string url, const FolderItem* file)
         : Owner(owner), Url(std::move(url)),
-          Reader(file ? (owner->MaximumFileBytes > 0 ? owner->MaximumFileBytes : std::numeric_limits<int64_t>::max())
-                      : owner->MaximumContentBytes,
-                 file == nullptr),
-          FileLimit(file ? std::max<int64_t>(owner->MaximumFileBytes, 0) : 0)
+          FileLimit(file ? std::max<int64_t>(owner->MaximumFileBytes, 0) : 0),
+          Reader(file ? (FileLimit > 0 ? FileLimit : std::numeric_limits<int64_t>::max()) : owner->MaximumContentBytes,
+                 file == nullptr)
     {
         if (file) {
             SinkFile = *file;
@@ -412,9 +411,9 @@ public:
     bool Sent = false;
     bool Connected = false;
     int64_t Written = 0;
-    ResponseReader Reader;
     /// MaximumFileBytes of a Get at its start; 0 for none.
     int64_t FileLimit;
+    ResponseReader Reader;
     /// The file of a Get; none for a Post.
     std::unique_ptr<QFile> Sink;
     FolderItem SinkFile;
