@@ -79,6 +79,8 @@ protected:
             ADD_FAILURE() << "no restore page";
             return rows;
         }
+        // The page's own thread adds the rows once the event loop runs.
+        EXPECT_TRUE(corvane::test::RunEventLoopUntil([page] { return !page->Filling(); }, 60000));
         for (int i = 0; i < page->lstBackup->ListCount(); ++i)
             rows.push_back(page->lstBackup->Cell(i, 0));
         page->PushButton1->Press();

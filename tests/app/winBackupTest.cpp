@@ -184,7 +184,9 @@ TEST_F(RestorePage, ManyBackupsAreListedCompleteAndInOrderByThePagesThreadAfterI
         expected.push_back(first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
     for (int i = kBackups - 1; i >= 0; --i) {
         const QString name = first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(BackupPath(name.toStdString()))));
+        // Each holds its copy: start-up removes a date-named folder with nothing in it as a backup
+        // that never finished.
+        WriteFile(BackupPath(name.toStdString() + "/iTunesPrefs.xml"), "a backup");
         if (i % 500 == 0)
             WriteFile(BackupPath(name.toStdString() + " notes.txt"), "no backup");
     }
