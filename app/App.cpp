@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/MenuBar1.h"
+#include "app/PrefsBackup.h"
 #include "app/winMain.h"
 #include "frame/AppHelper.h"
 #include "frame/DateHelper.h"
@@ -103,6 +104,7 @@ void App::Event_Open()
 
     LogFolder = dataFolderChild(*this, "Logs");
     BackupFolder = dataFolderChild(*this, "Backup");
+    RemoveUnfinishedWrites();
     TempFolder = AppHelper::ApplicationData(*this).Child("Temp");
     FolderItemHelper::DeleteAll(*TempFolder);
     if (!TempFolder->Exists())
@@ -210,6 +212,16 @@ void App::OpenProgramSpecificStuff()
     Window1::InstallAsChartWindow();
     iTunes = std::make_shared<iTunesClass>();
     ProcessManager::Precompile();
+}
+
+void App::RemoveUnfinishedWrites()
+{
+    PrefsBackup::RemoveUnfinished(*BackupFolder);
+    platform::RemoveLeftoverTemporaryItems(AppHelper::ApplicationData(*this));
+    if (const auto prefs = iTunesSpecialFolder::Prefs()) {
+        if (const auto folder = prefs->Parent())
+            platform::RemoveLeftoverTemporaryItems(*folder);
+    }
 }
 
 void App::Event_OpenMainWindow()

@@ -43,7 +43,7 @@ public:
     virtual bool RestorePrefsFile(const std::optional<platform::FolderItem>& file);
 
     /// Start-up: the settings and the iTunes object (OpenBefore), the data folders with an empty
-    /// "Temp", the program log, the remote logger, the frame window with the menu bar, then the
+    /// "Temp" and without what an interrupted run left of its writes, the program log, the remote logger, the frame window with the menu bar, then the
     /// first page: the licence page while "Eula" was never stored, else the update-check page.
     /// Without a readable iTunes library it tells the user, naming the support address, and quits
     /// with kStartFailedExitCode; nothing else is made then.
@@ -87,6 +87,10 @@ protected:
 
 private:
     void OpenProgramSpecificStuff();
+    /// Removes what a run ended part-way (kill, crash, power loss) left of its writes: unfinished
+    /// backups in "Backup", and temporary files in the folders the program writes to (the data
+    /// folder, "Backup" and the iTunes preference folder). Only items of ours by their names.
+    void RemoveUnfinishedWrites();
     /// Adds the Help menu ("Export Log To Desktop", "Submit Feedback", "About <name>") after the
     /// File menu and gives the frame window (made here, at its first use) the menu bar. Nothing
     /// without a menu bar; a bar that already has the Help menu keeps its one.
