@@ -1,6 +1,6 @@
 #include "tests/support/ProcessBox.h"
 
-#include "tests/support/RunTests.h"
+#include "tests/support/Skips.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Entry point of the windowless tests: a private home, a core application, then GoogleTest. Built
 // with CORVANE_PROCESS_BOX for the tests that start, look for or end processes by name.
 #include "tests/support/ProcessBox.h"
-#include "tests/support/RunTests.h"
+#include "tests/support/Skips.h"
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
@@ -17,5 +17,5 @@ int main(int argc, char** argv)
     corvane::test::InstallProcessHome();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return corvane::test::RunTests();
+    return corvane::test::FailOnForbiddenSkips(RUN_ALL_TESTS());
 }

@@ -2,7 +2,7 @@
 // GoogleTest. Built with CORVANE_PROCESS_BOX for the tests that start, look for or end processes by
 // name.
 #include "tests/support/ProcessBox.h"
-#include "tests/support/RunTests.h"
+#include "tests/support/Skips.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -18,5 +18,5 @@ int main(int argc, char** argv)
     corvane::test::InstallProcessHome();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return corvane::test::RunTests();
+    return corvane::test::FailOnForbiddenSkips(RUN_ALL_TESTS());
 }

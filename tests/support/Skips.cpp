@@ -1,4 +1,4 @@
-#include "tests/support/RunTests.h"
+#include "tests/support/Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,8 @@ bool SkipsForbidden()
     return value && std::string_view(value) == "1";
 }
 
-int RunTests()
+int FailOnForbiddenSkips(int result)
 {
-    const int result = RUN_ALL_TESTS();
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     if (!SkipsForbidden() || (unit.skipped_test_count() == 0 && !unit.ad_hoc_test_result().Skipped()))
         return result;
