@@ -31,6 +31,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <ctime>
+
 using corvane::test::ParamTexts;
 using corvane::test::ReadFile;
 using corvane::test::WriteFile;
@@ -350,6 +352,34 @@ TEST_F(ShutDown, ExportLogToDesktopPacksTheLogsFolderAndSaysNothing)
     Choose("ExportLogMenuItemVMK");
     EXPECT_TRUE(mDialogs->All().empty());
     EXPECT_FALSE(mApp->HasQuit());
+}
+
+TEST_F(ShutDown, TwoLogExportsInDifferentSecondsGiveTwoArchives)
+{
+    StartToTheMainPage();
+    mApp->Logger->Log("A line of this run");
+    const QDir desktop(QString::fromStdString(mHome.Sub("Desktop")));
+    // The Help menu's export and the main page's.
+    for (const char* item : {"ExportLogMenuItemVMK", "mnuExport"}) {
+        for (const QString& zip : desktop.entryList({QStringLiteral("*.zip")}))
+            QFile::remove(desktop.filePath(zip));
+        Choose(item);
+        // The next export begins in a later second than the one the first was named in.
+        const time_t first = std::time(nullptr);
+        while (std::time(nullptr) == first)
+            QTest::qWait(20);
+        Choose(item);
+
+        const QStringList zips = desktop.entryList({QStringLiteral("*.zip")});
+        ASSERT_EQ(zips.size(), 2) << item;
+        for (const QString& zip : zips) {
+            const auto listing = corvane::test::ReadZipWithPython(desktop.filePath(zip).toStdString());
+            ASSERT_TRUE(listing.Ok) << zip.toStdString() << ": " << listing.Error;
+            ASSERT_EQ(listing.Entries.size(), 1u) << zip.toStdString();
+            const std::string entry = listing.Entries[0].Name;
+            EXPECT_TRUE(entry.starts_with("Logs/") && entry.ends_with(" Corvane Log.txt")) << entry;
+        }
+    }
 }
 
 TEST_F(ShutDown, TheHelpMenuFollowsTheFileMenuAndAboutShowsANewModalWindowEachTime)
