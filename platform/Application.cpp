@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Thread.h"
+#include "platform/ThrowSite.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -140,9 +141,14 @@ void Application::HandleException(std::exception_ptr error) noexcept
         try {
             std::rethrow_exception(error);
         } catch (RuntimeException& e) {
+            if (e.Stack.empty())
+                e.Stack = ThrowSiteStack(e);
             handled = Event_UnhandledException(e);
         } catch (std::exception& e) {
             RuntimeException wrapped(e.what());
+            // Made here, the wrapper's own stack shows only this handling; the throw's shows the fault.
+            if (auto stack = ThrowSiteStack(e); !stack.empty())
+                wrapped.Stack = std::move(stack);
             handled = Event_UnhandledException(wrapped);
         } catch (...) {
             RuntimeException wrapped("An exception of unknown type");

@@ -72,7 +72,9 @@ public:
     int ExitCode() const noexcept { return mExitCode; }
 
     /// Hands an exception that escaped an event handler to Event_UnhandledException. Never throws:
-    /// a failure inside the handling itself is written to standard error and dropped.
+    /// a failure inside the handling itself is written to standard error and dropped. An exception
+    /// that is no RuntimeException reaches the handler as one with its message and the stack of its
+    /// throw (ThrowSite.h); a RuntimeException without a stack of its own gets that stack too.
     void HandleException(std::exception_ptr error) noexcept;
 
     /// Binds a menu command to a handler by the item's name (a later binding replaces an earlier
