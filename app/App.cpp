@@ -24,6 +24,7 @@
 #include "platform/Menu.h"
 #include "platform/Numbers.h"
 #include "platform/SpecialFolder.h"
+#include "platform/ui/Window.h"
 #include "services/VenmarkLogger.h"
 #include "services/ui/AboutWindowVMK.h"
 #include "services/ui/CheckForUpdateVMK.h"
@@ -125,20 +126,29 @@ void App::Event_Open()
 
 bool App::Event_CancelClose()
 {
+    // The frame window goes first, and its pages with it: nothing they started (the update check's
+    // request, a timer) may bring a page back while the quit runs.
+    guardedStep("Closing the frame window", [] {
+        if (MainWindowVMK::Exists())
+            MainWindowVMK::Instance().Close();
+    });
     // A start that did not finish made no folders and no remote logger: the steps skip them.
     guardedStep("Deleting Temp", [this] {
         if (TempFolder)
             FolderItemHelper::DeleteAll(*TempFolder);
     });
-    if (!ServerLoggerVMK)
-        return false;
     guardedStep("The feedback offer", [this] {
-        if (FeedbackShowAtClose && !VMKPrefs::IsFeedbackSubmitted())
+        // When the system asks (a session ends) nobody may be there to answer the window.
+        if (ServerLoggerVMK && FeedbackShowAtClose && !IsSystemQuitRequest() && !VMKPrefs::IsFeedbackSubmitted())
             showFeedbackWindow(FeedbackRegularMessage);
     });
+    // From here on the program is gone for the user, also while the closing entry waits.
+    guardedStep("Hiding the windows", [] { platform::ui::HideAllWindows(); });
     // Blocks until the server answers or the request's time limit passes; the answer is ignored.
-    guardedStep("The closing remote-log entry",
-                [this] { ServerLoggerVMK->LogMessageSynchronous(RemoteLogCategory::ProgramClose, ""); });
+    guardedStep("The closing remote-log entry", [this] {
+        if (ServerLoggerVMK)
+            ServerLoggerVMK->LogMessageSynchronous(RemoteLogCategory::ProgramClose, "");
+    });
     return false;
 }
 

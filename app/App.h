@@ -48,11 +48,13 @@ public:
     /// Without a readable iTunes library it tells the user, naming the support address, and quits
     /// with kStartFailedExitCode; nothing else is made then.
     void Event_Open() override;
-    /// The one quit path of the program (frame window closed, Quit, a page's quit), in order:
-    /// deletes "Temp"; offers the feedback window (modal) while FeedbackShowAtClose is on and
-    /// "Feedback" was never stored; sends "ProgramCloseVMK" and waits for the answer or the
-    /// request's time limit. Never cancels. Steps whose objects a start that did not finish never
-    /// made are skipped: without the remote logger there is no feedback offer and no entry.
+    /// The one quit path of the program (frame window closed, Quit, a page's quit, the system's
+    /// request), in order: closes the frame window with its pages (their timers and requests stop;
+    /// no page is shown any more); deletes "Temp"; offers the feedback window (modal) while
+    /// FeedbackShowAtClose is on and "Feedback" was never stored, unless the system asked for the
+    /// quit; hides every window; sends "ProgramCloseVMK" and waits for the answer or the request's
+    /// time limit. Never cancels. Steps whose objects a start that did not finish never made are
+    /// skipped: without the remote logger there is no feedback offer and no entry.
     bool Event_CancelClose() override;
     void Event_Close() override;
     /// An exception no code caught: deletes "Temp", logs the readable call stack as one entry,

@@ -28,7 +28,8 @@ void onQuitSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(gQuitPipe[1], &byte, 1);
 }
 
-// Turns SIGTERM into the application's Quit(0) for as long as the notifier lives.
+// Turns SIGTERM into the application's quit at the system's request for as long as the notifier
+// lives.
 std::unique_ptr<QSocketNotifier> watchQuitSignal(Application& app)
 {
     if (gQuitPipe[0] < 0 && ::pipe(gQuitPipe) != 0)
@@ -37,7 +38,7 @@ std::unique_ptr<QSocketNotifier> watchQuitSignal(Application& app)
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&app] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(gQuitPipe[0], &byte, 1);
-        GuardedDispatch([&app] { app.Quit(0); });
+        GuardedDispatch([&app] { app.QuitAtSystemRequest(); });
     });
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
@@ -117,13 +118,23 @@ void Application::Quit(int exitCode)
         HandleException(std::current_exception());
     }
     mQuitting = false;
-    if (cancelled)
+    if (cancelled) {
+        mSystemQuitRequest = false;
         return;
+    }
     mQuitDone = true;
     mExitCode = exitCode;
     // Leaves nested loops too (a modal window open at this moment closes with the program).
     if (mRunning)
         QCoreApplication::exit(exitCode);
+}
+
+void Application::QuitAtSystemRequest()
+{
+    if (QuitHasBegun())
+        return;
+    mSystemQuitRequest = true;
+    Quit(0);
 }
 
 void Application::HandleException(std::exception_ptr error) noexcept

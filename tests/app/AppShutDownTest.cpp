@@ -17,6 +17,7 @@
 #include "platform/ui/TextArea.h"
 #include "platform/ui/TextField.h"
 #include "services/ui/AboutWindowVMK.h"
+#include "services/ui/CheckForUpdateVMK.h"
 #include "services/ui/FeedbackWindowVMK.h"
 
 #include "tests/app/ProgramFixture.h"
@@ -168,6 +169,128 @@ TEST_F(ShutDown, TheQuitOffersFeedbackUntilItWasSentAndAlwaysTellsTheServer)
         WhenFeedbackShown = nullptr;
         SetUp();
     }
+}
+
+TEST_F(ShutDown, AClosedFrameStaysClosedWhateverTheUpdateCheckStillHadUnderWay)
+{
+    struct Case {
+        const char* name;
+        const char* version;
+        bool requestSent;
+    };
+    // The main page and the incompatible page (which also reports to the server) would both come
+    // back; closed before the request went out, the request must not go out either.
+    const Case cases[] = {
+        {"main page, request waiting", "10.3", true},
+        {"incompatible page, request waiting", "10.4", true},
+        {"closed before the request", "10.4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeLibrary(c.version);
+        // The server answers the update check two seconds after it arrives.
+        SetServerPath("/rpc?delay=2");
+        StartPastTheLicence();
+        ASSERT_NE(Top<CheckForUpdateVMK>(), nullptr);
+        if (c.requestSent) {
+            ASSERT_TRUE(mPeer.WaitForCalls(2));
+        }
+        const size_t callsBefore = mPeer.Calls().size();
+        const QPointer<MainWindowVMK> first = &MainWindowVMK::Instance();
+        bool frameMeanwhile = false;
+        WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
+            // The user takes longer than the server, and than the page's two seconds to the request.
+            corvane::test::RunEventLoopUntil(
+                [&] {
+                    frameMeanwhile = frameMeanwhile || MainWindowVMK::Exists();
+                    return false;
+                },
+                5000);
+            window.btnLater->Press();
+        };
+
+        CloseTheFrame();
+        EXPECT_EQ(mFeedbackShown.size(), 1u);
+        EXPECT_FALSE(frameMeanwhile) << "a frame window came back while the feedback window was open";
+        EXPECT_FALSE(MainWindowVMK::Exists());
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* frame = dynamic_cast<MainWindowVMK*>(widget)) {
+                EXPECT_EQ(frame, first.data()) << "a second frame window was made";
+            }
+        }
+        // After the close the server hears only the closing entry.
+        Strings after;
+        const auto calls = mPeer.Calls();
+        for (size_t i = callsBefore; i < calls.size(); ++i) {
+            const Strings params = ParamTexts(calls[i]);
+            after.push_back(calls[i].value(QStringLiteral("method")).toString().toStdString()
+                            + (params.size() == 6 ? " " + params[4] : std::string()));
+        }
+        EXPECT_EQ(after, Strings{"LogMessage ProgramCloseVMK"});
+        TearDown();
+        mFeedbackShown.clear();
+        SetUp();
+    }
+}
+
+namespace {
+
+/// When a top-level window of the process was last hidden, on a clock of the test's.
+class HideClock : public QObject {
+public:
+    explicit HideClock(const QElapsedTimer& clock) : mClock(clock) { QCoreApplication::instance()->installEventFilter(this); }
+    ~HideClock() override { QCoreApplication::instance()->removeEventFilter(this); }
+    qint64 LastHide = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            LastHide = mClock.elapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer& mClock;
+};
+
+} // namespace
+
+TEST_F(ShutDown, AQuitHidesEveryWindowOnceTheFeedbackStepIsOverBeforeItWaitsForTheServer)
+{
+    StartToTheMainPage();
+    Settings s = Settings::Current();
+    s.BlockingStallSeconds = 2;
+    Settings::Install(s);
+    // The server takes the closing entry and never answers: the quit waits two seconds for it.
+    mApp->ServerUrl = mPeer.Url("/silence");
+    // Another window of the program, open beside the frame.
+    auto* other = new platform::ui::Window();
+    other->Apply({.Title = "Other", .Width = 200, .Height = 100});
+    other->Show();
+    ASSERT_TRUE(other->isVisible());
+    bool otherVisibleDuringFeedback = false;
+    WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
+        otherVisibleDuringFeedback = other->isVisible();
+        window.btnLater->Press();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    HideClock hides(clock);
+    // As the File menu's Quit (or its shortcut) does, with the frame window on screen.
+    mApp->Quit(0);
+    const qint64 end = clock.elapsed();
+
+    ASSERT_TRUE(mApp->HasQuit());
+    EXPECT_EQ(mFeedbackShown.size(), 1u);
+    EXPECT_TRUE(otherVisibleDuringFeedback) << "windows stay until the feedback step is over";
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className() << " " << widget->windowTitle().toStdString();
+    ASSERT_GE(hides.LastHide, 0);
+    EXPECT_GE(end - hides.LastHide, 1500) << "the windows went only after the wait for the server";
+    EXPECT_FALSE(exists(DataFolder() + "/Temp"));
+    other->Close();
 }
 
 TEST_F(ShutDown, AQuitAgainstASilentServerEndsWhenTheRequestHasStalledForItsTimeLimit)
