@@ -33,11 +33,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <utility>
 
 using platform::FolderItem;
 
 namespace {
+
+// The start-up failure's request when the library is not to blame.
+constexpr const char* kTryAgain = "Please try again or contact ";
 
 constexpr const char* kFeedbackErrorMessage = "An unexpected error has occurred.  Please enter your email address and "
                                               "a description of what exactly happened before this error occurred.";
@@ -94,11 +98,17 @@ void App::Event_Open()
     // uncaught-exception way (which needs them); the start ends with a message instead.
     try {
         Event_OpenBefore();
+    } catch (const iTunesLibraryMissingException& e) {
+        FailStart(e.Message, "Please make sure iTunes has made its library, or contact ");
+        return;
+    } catch (const std::bad_alloc&) {
+        FailStart("There is not enough memory", kTryAgain);
+        return;
     } catch (const platform::RuntimeException& e) {
-        FailStart(e.Message);
+        FailStart(e.Message, kTryAgain);
         return;
     } catch (const std::exception& e) {
-        FailStart(e.what());
+        FailStart(e.what(), kTryAgain);
         return;
     }
 
@@ -261,12 +271,12 @@ void App::ShowFirstPage()
         (new CheckForUpdateVMK())->Show(true);
 }
 
-void App::FailStart(const std::string& problem)
+void App::FailStart(const std::string& problem, const std::string& request)
 {
     std::string text = AppHelper::Name(*this) + " cannot start: " + problem;
     if (!text.empty() && text.back() != '.')
         text += ".";
-    platform::MsgBox(text + "  Please make sure iTunes has made its library, or contact " + CompanyEmail);
+    platform::MsgBox(text + "  " + request + CompanyEmail);
     Quit(kStartFailedExitCode);
 }
 

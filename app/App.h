@@ -45,8 +45,9 @@ public:
     /// Start-up: the settings and the iTunes object (OpenBefore), the data folders with an empty
     /// "Temp", the program log, the remote logger, the frame window with the menu bar, then the
     /// first page: the licence page while "Eula" was never stored, else the update-check page.
-    /// Without a readable iTunes library it tells the user, naming the support address, and quits
-    /// with kStartFailedExitCode; nothing else is made then.
+    /// When OpenBefore fails it tells the user the cause, naming the support address, and quits
+    /// with kStartFailedExitCode; nothing else is made then. Only a missing or unreadable iTunes
+    /// library asks the user to see to the library.
     void Event_Open() override;
     /// The one quit path of the program (frame window closed, Quit, a page's quit, the system's
     /// request), in order: closes the frame window with its pages (their timers and requests stop;
@@ -96,7 +97,8 @@ private:
     /// Shows a new feedback window with `message` as its headline and waits until it has closed.
     void showFeedbackWindow(const std::string& message);
     void ShowFirstPage();
-    void FailStart(const std::string& problem);
+    /// Tells the user why the start failed, then `request` and the support address; quits.
+    void FailStart(const std::string& problem, const std::string& request);
 };
 
 /// Binds the application's menu commands by item name: the Help menu's three items. Start-up calls
