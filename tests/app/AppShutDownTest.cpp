@@ -4,6 +4,7 @@
 // an exception raised by a button, the log export read back by Python's zipfile, and the About box.
 #include "app/MenuBar1.h"
 #include "app/winMain.h"
+#include "itunes/iTunesClass.h"
 #include "frame/LogToFileAndWindow.h"
 #include "frame/Settings.h"
 #include "frame/VMKPrefs.h"
@@ -32,12 +33,14 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <vector>
+
 using corvane::test::ParamTexts;
 using corvane::test::ReadFile;
 using corvane::test::WriteFile;
 using Strings = std::vector<std::string>;
 
-// A page with a button whose handler fails, as a fault in the program would. The names have
+// A page with buttons whose handlers fail, as a fault in the program would. The names have
 // external linkage so that the readable stack can name them.
 namespace CrashProbe {
 
@@ -45,6 +48,12 @@ namespace CrashProbe {
 {
     if (times > 0)
         throw platform::NilObjectException("nil on purpose");
+}
+
+/// Fails inside the C++ library: std::out_of_range from at().
+[[gnu::noinline]] int Lookup(const std::vector<int>& values, int index)
+{
+    return values.at(static_cast<size_t>(index));
 }
 
 } // namespace CrashProbe
@@ -56,10 +65,23 @@ public:
         Apply({.Width = 300, .Height = 200});
         btnFail = platform::ui::Build<platform::ui::PushButton>(
             *this, {.Name = "btnFail", .At = {20, 20, 120, 22}, .Caption = "Fail", .Action = [this] { btnFail_Action(); }});
+        btnLookup = platform::ui::Build<platform::ui::PushButton>(
+            *this,
+            {.Name = "btnLookup", .At = {20, 60, 120, 22}, .Caption = "Look up", .Action = [this] { btnLookup_Action(); }});
     }
     [[gnu::noinline]] virtual void btnFail_Action() { CrashProbe::Fail(1); }
+    [[gnu::noinline]] virtual void btnLookup_Action() { CrashProbe::Lookup({1, 2, 3}, 3); }
 
     platform::ui::PushButton* btnFail = nullptr;
+    platform::ui::PushButton* btnLookup = nullptr;
+};
+
+// The iTunes object of the run, except that asking whether iTunes runs fails inside the C++
+// library, as a fault in the program would, on the main page's worker thread.
+class FaultyiTunes : public iTunesClass {
+public:
+    using iTunesClass::iTunesClass;
+    [[gnu::noinline]] bool IsRunning() override { return CrashProbe::Lookup({}, 0) != 0; }
 };
 
 namespace {
@@ -391,6 +413,62 @@ TEST_F(ShutDown, AnUncaughtExceptionIsLoggedSentAndAnsweredAndTheProgramGoesOn)
     // Still running with the page that was on screen.
     EXPECT_FALSE(mApp->HasQuit());
     EXPECT_EQ(Top<CrashPage>(), page);
+    EXPECT_TRUE(MainWindowVMK::Instance().isVisible());
+}
+
+TEST_F(ShutDown, AnExceptionOfTheCppLibraryKeepsTheStackOfItsThrow)
+{
+    StartToTheMainPage();
+    auto* page = new CrashPage();
+    page->Show(true);
+
+    QTest::mouseClick(page->btnLookup, Qt::LeftButton);
+
+    EXPECT_EQ(mFeedbackShown, Strings{kErrorMessage});
+    ASSERT_TRUE(mPeer.WaitForCalls(3));
+    const auto sent = Entries("UnhandledExceptionVMK");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string stack = sent[0][5];
+    // The faulting function and its caller, not the handling that received the exception.
+    EXPECT_EQ(stack.rfind("Sub CrashProbe.Lookup( int32(), int32 )\nSub CrashPage.btnLookup_Action()\n", 0), 0u)
+        << stack;
+    EXPECT_EQ(stack.find("HandleException"), std::string::npos) << stack;
+    EXPECT_EQ(stack.find("ReportUnhandledException"), std::string::npos) << stack;
+    EXPECT_NE(LogText().find(stack + "\n"), std::string::npos);
+    EXPECT_FALSE(mApp->HasQuit());
+}
+
+TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoesOn)
+{
+    StartToTheMainPage();
+    auto* page = Top<winMain>();
+    ASSERT_NE(page, nullptr);
+    mApp->iTunes = std::make_shared<FaultyiTunes>(platform::FolderItem(mHome.Sub("Music/iTunes/iTunes Library.xml")));
+    const size_t linesBefore = LogLines().size();
+
+    page->btnDisableAutoSync->Press();
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }, 60000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil(
+        [&] { return page->Thread1.State() == platform::Thread::States::NotRunning; }, 10000));
+
+    // The feedback window with the error headline, the readable stack at the server and in the
+    // log: the fault first, then the worker that called it.
+    EXPECT_EQ(mFeedbackShown, Strings{kErrorMessage});
+    ASSERT_TRUE(mPeer.WaitForCalls(3));
+    const auto sent = Entries("UnhandledExceptionVMK");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string stack = sent[0][5];
+    EXPECT_EQ(stack.rfind("Sub CrashProbe.Lookup( int32(), int32 )\nSub FaultyiTunes.IsRunning()\n", 0), 0u)
+        << stack;
+    EXPECT_NE(stack.find("\nSub winMain.Thread1_Run()\n"), std::string::npos) << stack;
+    EXPECT_EQ(stack.find("HandleException"), std::string::npos) << stack;
+    const auto lines = LogLines();
+    ASSERT_GT(lines.size(), linesBefore);
+    EXPECT_NE(LogText().find(stack + "\n"), std::string::npos);
+
+    // The program goes on with the main page on screen.
+    EXPECT_FALSE(mApp->HasQuit());
+    EXPECT_EQ(Top<winMain>(), page);
     EXPECT_TRUE(MainWindowVMK::Instance().isVisible());
 }
 
