@@ -72,8 +72,10 @@ public:
     bool IsQuitting() const noexcept { return mQuitting; }
     /// True once a quit has run to its end (the event loop is being left).
     bool HasQuit() const noexcept { return mQuitDone; }
-    /// True from the start of a quit that was not cancelled on: nothing new should appear then.
-    bool QuitHasBegun() const noexcept { return mQuitting || mQuitDone; }
+    /// True from the start of a quit that was not cancelled until the process leaves the event
+    /// loop: nothing new should appear then. Outside Run, where a quit is only recorded, true only
+    /// while the quit runs.
+    bool QuitHasBegun() const noexcept { return mQuitting || (mQuitDone && mRunning); }
     /// True when the quit under way (or done) was asked for by the system.
     bool IsSystemQuitRequest() const noexcept { return mSystemQuitRequest; }
     int ExitCode() const noexcept { return mExitCode; }

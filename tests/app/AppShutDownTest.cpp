@@ -212,10 +212,12 @@ TEST_F(ShutDown, AClosedFrameStaysClosedWhateverTheUpdateCheckStillHadUnderWay)
         MakeLibrary(c.version);
         // The server answers the update check two seconds after it arrives.
         SetServerPath("/rpc?delay=2");
+        const size_t callsOfEarlierCases = mPeer.Calls().size();
         StartPastTheLicence();
         ASSERT_NE(Top<CheckForUpdateVMK>(), nullptr);
         if (c.requestSent) {
-            ASSERT_TRUE(mPeer.WaitForCalls(2));
+            // CreateComputerInformation, then ReturnUpdateInformation, which waits for its answer.
+            ASSERT_TRUE(mPeer.WaitForCalls(callsOfEarlierCases + 2));
         }
         const size_t callsBefore = mPeer.Calls().size();
         const QPointer<MainWindowVMK> first = &MainWindowVMK::Instance();
