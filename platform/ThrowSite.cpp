@@ -15,6 +15,10 @@
 #define CORVANE_WATCH_THROWS 1
 #endif
 
+#if defined(CORVANE_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -146,6 +150,11 @@ extern "C" [[noreturn, gnu::visibility("default")]] void __cxa_throw(void* objec
     const platform::ThrowFunction runtimeThrow = platform::RuntimeThrow();
     if (!runtimeThrow)
         std::terminate();
+#if defined(CORVANE_ASAN)
+    // Where this definition displaces the sanitizer's own (a static runtime), it does its part:
+    // the frames about to be unwound are no longer in use.
+    __asan_handle_no_return();
+#endif
     runtimeThrow(object, type, platform::RecordThrow(object, destroy, __builtin_return_address(0)));
     __builtin_unreachable();
 }
