@@ -30,10 +30,11 @@ constexpr size_t kBlockLength = 100;
 
 enum class Path { None, Spectral, Protected };
 
+// Every line carries track names or IDs from the library, which may hold line breaks.
 void log(const std::string& line)
 {
     if (AppExists() && App().Logger)
-        App().Logger->Log(line);
+        App().Logger->Log(LogToFileAndWindow::OneLine(line));
 }
 
 std::string pairText(const iTunesTrack& a, const iTunesTrack& b)
