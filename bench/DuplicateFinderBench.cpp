@@ -19,6 +19,7 @@
 
 #include "itunes/iTunesClass.h"
 #include "itunes/iTunesTrack.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -420,6 +421,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    platform::InstallFFmpegSoundExport();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto get = [&](const std::map<std::string, double>& map, const std::string& key) {

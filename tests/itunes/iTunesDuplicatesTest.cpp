@@ -7,10 +7,10 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
-#include "tests/support/TestAppVMK.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Thread.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include <QTemporaryDir>
 
@@ -29,10 +29,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mDir.isValid());
-        mApp.Logger = mLog;
+        iTunesProgram::Install(mLog);
+        platform::InstallFFmpegSoundExport();
         // The fingerprint cache lives for the whole process: every test names its tracks anew.
         static int run = 0;
         mPrefix = "T" + std::to_string(++run) + "-";
+    }
+
+    void TearDown() override
+    {
+        platform::SetSoundExport(nullptr);
+        iTunesProgram::Install(nullptr);
     }
 
     std::string file(const std::string& name) const { return mFolder + "/" + name; }
@@ -106,8 +113,7 @@ protected:
     std::string mFourFolder;
     QTemporaryDir mDir;
     std::string mFolder = mDir.path().toStdString();
-    TestAppVMK mApp;
-    std::shared_ptr<RecordingLog> mLog = std::make_shared<RecordingLog>();
+    std::shared_ptr<RecordingProgram> mLog = std::make_shared<RecordingProgram>();
     std::string mPrefix;
     TrackSpec mA, mB, mC, mD;
 };

@@ -1,4 +1,4 @@
-#include "platform/FFmpegSoundExport.h"
+#include "platform/sound/FFmpegSoundExport.h"
 #include "platform/SoundExport.h"
 
 #include "tests/support/Fixtures.h"
@@ -26,6 +26,9 @@ constexpr uint32_t k32kHz = 0x7D000000;
 
 class SoundExportTest : public ::testing::Test {
 protected:
+    void SetUp() override { InstallFFmpegSoundExport(); }
+    void TearDown() override { SetSoundExport(nullptr); }
+
     std::string path(const std::string& name) const { return mDir.filePath(QString::fromStdString(name)).toStdString(); }
 
     /// Files of one sound made by tools/make_audio.py (ffmpeg); each output is a name in the
@@ -324,4 +327,17 @@ TEST_F(SoundExportTest, TheExporterExportsOnlyWhileOpenAndOnlyFormatsItCanWrite)
 
     exporter->Close();
     EXPECT_FALSE(exporter->ExportToMemory(*movie, 0, 100)) << "closed";
+}
+
+TEST_F(SoundExportTest, WithoutAnInstalledBackendNoFileOpensAndTheExporterDoesNotOpen)
+{
+    const auto file = makePatternWave("pattern.wav", 32000, 2, 3200);
+    const auto ffmpeg = SetSoundExport(nullptr);
+    ASSERT_TRUE(ffmpeg) << "the backend the fixture installed";
+    EXPECT_FALSE(SoundExport().OpenAsMovie(FolderItem(file))) << "a program that installed no decoder";
+    auto exporter = SoundExport().NewExporter();
+    ASSERT_TRUE(exporter);
+    EXPECT_FALSE(exporter->OpenExporter("WAVE", "soun"));
+    EXPECT_FALSE(SetSoundExport(ffmpeg)) << "none was installed";
+    EXPECT_TRUE(SoundExport().OpenAsMovie(FolderItem(file)));
 }

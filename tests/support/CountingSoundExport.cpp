@@ -1,6 +1,6 @@
 #include "tests/support/CountingSoundExport.h"
 
-#include "platform/FFmpegSoundExport.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 namespace corvane::test {
 

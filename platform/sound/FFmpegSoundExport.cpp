@@ -1,4 +1,4 @@
-#include "platform/FFmpegSoundExport.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -516,6 +516,11 @@ std::shared_ptr<SoundExportBackend> NewFFmpegSoundExport()
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     return std::make_shared<FFmpegBackend>();
+}
+
+void InstallFFmpegSoundExport()
+{
+    SetSoundExport(NewFFmpegSoundExport());
 }
 
 } // namespace platform

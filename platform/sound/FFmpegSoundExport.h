@@ -15,5 +15,8 @@
 namespace platform {
 
 std::shared_ptr<SoundExportBackend> NewFFmpegSoundExport();
+/// Makes a new FFmpeg backend the installed one (SetSoundExport); programs that export sound call
+/// it at start-up.
+void InstallFFmpegSoundExport();
 
 } // namespace platform
