@@ -194,13 +194,16 @@ bool iTunesClass::FolderItemsExact(iTunesTrack& a, iTunesTrack& b)
 
     log("Checking For Duplicates " + Str(a.TotalTime) + " " + Str(b.TotalTime) + " " + pairText(a, b));
     // A track that cannot be fingerprinted matches nothing; its pairs are tried again later, since
-    // a failure is not kept.
+    // a failure is not kept. Tracks without a persistent ID would all share one entry, so theirs
+    // are made anew for every pair.
     const auto fingerprint = [this](iTunesTrack& track) -> std::shared_ptr<const Fingerprint> {
-        if (auto kept = masterList().Find(track.PersistentID))
+        const bool keyed = !track.PersistentID.empty();
+        if (auto kept = keyed ? masterList().Find(track.PersistentID) : nullptr)
             return kept;
         try {
             auto made = LoadSongAndSumFrequencyBands(track);
-            masterList().Store(track.PersistentID, made);
+            if (keyed)
+                masterList().Store(track.PersistentID, made);
             return made;
         } catch (const platform::RuntimeException&) {
             logUnreadable(track);
@@ -268,16 +271,6 @@ std::shared_ptr<const iTunesClass::Fingerprint> iTunesClass::LoadSongAndSumFrequ
         }
         yieldPoint();
     }
-
-    // Nine slices without a single sample of sound (all of them before the start or past the end
-    // of the sound, as when the library's play time is wrong) say nothing about the recording;
-    // as a fingerprint of zeros they would match every other such track.
-    bool heard = false;
-    for (const auto& row : f)
-        for (const double sum : row)
-            heard = heard || sum != 0.0;
-    if (!heard)
-        throw platform::NilObjectException("No sound in the slices: " + track.PersistentID + " | " + track.Name);
 
     // Row k becomes the change from slice k to slice k + 1 while row k + 1 still holds its sums;
     // then each change becomes a bit against the next row, which for row 7 is the last slice's sums.
