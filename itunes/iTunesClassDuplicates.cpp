@@ -5,6 +5,7 @@
 
 #include "audio/FFT_Suite.h"
 #include "audio/WAV.h"
+#include "itunes/SoundSlices.h"
 #include "itunes/iTunesProgram.h"
 #include "itunes/iTunesTrack.h"
 #include "platform/BinaryStream.h"
@@ -243,9 +244,12 @@ std::shared_ptr<const iTunesClass::Fingerprint> iTunesClass::LoadSongAndSumFrequ
     auto print = std::make_shared<Fingerprint>();
     Fingerprint& f = *print;
     const double middle = track.TotalTime / 1000.0 / 2.0;
+    // The nine slices are cut from one opening of the file (ReturnStandardSoundData2 opens it for
+    // each): the same samples, without finding the middle of the file nine times.
+    SoundSlices slices(track);
     for (size_t k = 0; k <= 8; ++k) {
         const double before = 2.0 - 0.25 * static_cast<double>(k);
-        const auto slice = ReturnStandardSoundData2(track, middle - before);
+        const auto slice = slices.Export(middle - before, 0.5);
         // An export that failed must not pass as silence: two failures would then agree.
         if (!slice)
             throw platform::NilObjectException("No sound could be exported: " + track.PersistentID + " | " + track.Name);

@@ -562,3 +562,26 @@ TEST_F(iTunesDuplicatesTest, AMatchNeedsMoreThanFourFifthsOfTheBitsOfRowsZeroToS
         EXPECT_EQ(mLog->Lines[1], c.Verdict);
     }
 }
+
+TEST_F(iTunesDuplicatesTest, TheNineSlicesShareOneOpeningOfTheFileAndKeepTheirSamples)
+{
+    ASSERT_TRUE(MakeAudio({ file("s.wav"), file("s.flac"), "mp3@128k:" + file("s.mp3"), "aac@128k:" + file("s.m4a"),
+                              file("s.ogg"), "alac:" + file("s-alac.m4a") },
+        { "--seconds", "10", "--seed", "71" }));
+    auto library = MakeLibrary(mFolder, {});
+    for (const std::string name : { "s.wav", "s.flac", "s.mp3", "s.m4a", "s.ogg", "s-alac.m4a" }) {
+        SCOPED_TRACE(name);
+        auto track = MakeTrack({ name, id(name), file(name), "MPEG audio file", 10000 });
+        CountingSoundExport exports;
+        ASSERT_TRUE(library->LoadSongAndSumFrequencyBands(*track));
+        EXPECT_EQ(exports.Count.OpenAsMovie, 1);
+        ASSERT_EQ(exports.Images.size(), 9u);
+        // Each slice as the export of that slice alone, from a file opened for it, gives it.
+        for (int k = 0; k <= 8; ++k) {
+            const auto alone = library->ReturnStandardSoundData2(*track, 3.0 + 0.25 * k);
+            ASSERT_TRUE(alone && exports.Images[k]);
+            EXPECT_TRUE(alone->ToString() == exports.Images[k]->ToString()) << "slice " << k;
+        }
+        EXPECT_EQ(exports.Count.OpenAsMovie, 10);
+    }
+}

@@ -227,6 +227,32 @@ TEST_F(SoundExportTest, SeeksToTheSampleInEveryUsualEncoding)
     }
 }
 
+TEST_F(SoundExportTest, ExportsFromOneOpenMovieHoldTheSamplesOfAFreshOpeningForEach)
+{
+    // One melody in each encoding, and at other rates and channel counts (the resampler converts
+    // them all to 32 kHz stereo). Exports in any order from one open movie must give, byte for
+    // byte, what each gives from a file opened for it alone: no decoder or resampler state may
+    // carry over (the AAC decoder's noise substitution draws from a generator of its own).
+    makeAudio({ "a.wav", "a.flac", "mp3@128k:a.mp3", "m4a@128k:a.m4a", "a.ogg", "alac:a-alac.m4a" },
+        { "--seconds", "8", "--seed", "81" });
+    makeAudio({ "mono48.flac" }, { "--seconds", "8", "--seed", "82", "--rate", "48000", "--channels", "1" });
+    makeAudio({ "mp3@64k:low22.mp3" }, { "--seconds", "8", "--seed", "83", "--rate", "22050" });
+    for (const std::string name : { "a.wav", "a.flac", "a.mp3", "a.m4a", "a.ogg", "a-alac.m4a", "mono48.flac", "low22.mp3" }) {
+        SCOPED_TRACE(name);
+        auto shared = SoundExport().OpenAsMovie(FolderItem(path(name)));
+        ASSERT_TRUE(shared);
+        const int32_t scale = shared->TimeScale();
+        for (const double start : { 3.0, 3.25, 5.0, 0.0, 4.75, 3.5, -0.25 }) {
+            auto fresh = SoundExport().OpenAsMovie(FolderItem(path(name)));
+            ASSERT_TRUE(fresh);
+            const auto expected = exportRange(*fresh, static_cast<int32_t>(start * scale), scale / 2);
+            const auto image = exportRange(*shared, static_cast<int32_t>(start * scale), scale / 2);
+            ASSERT_TRUE(expected && image);
+            EXPECT_TRUE(image->ToString() == expected->ToString()) << "from " << start << " s";
+        }
+    }
+}
+
 TEST_F(SoundExportTest, FilesThatAreNoAudioAreNotOpened)
 {
     makeAudio({ "good.wav" }, { "--seconds", "1" });
