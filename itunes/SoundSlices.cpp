@@ -11,7 +11,8 @@ constexpr uint32_t kSliceRate = 0x7D000000;
 
 } // namespace
 
-SoundSlices::SoundSlices(iTunesTrack& track) : mFile(track.FolderItem())
+SoundSlices::SoundSlices(iTunesTrack& track)
+    : mFile(track.FolderItem())
 {
     if (!mFile)
         throw platform::NilObjectException("The track has no file: " + track.PersistentID + " | " + track.Name);
@@ -30,7 +31,8 @@ std::shared_ptr<platform::MemoryBlock> SoundSlices::Export(double start, double 
     if (!mMovie)
         throw platform::NilObjectException("The file cannot be read as sound: " + mFile->NativePath());
     const double scale = mMovie->TimeScale();
-    auto slice = exporter->ExportToMemory(*mMovie, platform::ToInt32(start * scale), platform::ToInt32(scale * seconds));
+    auto slice
+        = exporter->ExportToMemory(*mMovie, platform::ToInt32(start * scale), platform::ToInt32(scale * seconds));
     exporter->Close();
     return slice;
 }

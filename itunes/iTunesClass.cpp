@@ -263,7 +263,10 @@ constexpr const char* kiTunes = "iTunes";
 constexpr const char* kiTunesHelper = "iTunesHelper";
 constexpr int kPollMs = 250;
 
-void logLine(std::string_view text) { iTunesProgram::Current().Log(text); }
+void logLine(std::string_view text)
+{
+    iTunesProgram::Current().Log(text);
+}
 
 // Polls while `busy` holds: one waiting line, a sleep of 250 ms and a turn for the other threads per
 // pass. Without a bound a process that refuses to end (or never starts) would hold the worker for
@@ -287,7 +290,10 @@ bool askLeave(const std::string& action, const std::string& message, const std::
     return iTunesProgram::Current().AskLeave(action, message, explanation);
 }
 
-std::string programName() { return iTunesProgram::Current().Name(); }
+std::string programName()
+{
+    return iTunesProgram::Current().Name();
+}
 
 } // namespace
 

@@ -30,7 +30,10 @@ constexpr size_t kBlockLength = 2000;
 constexpr std::array<double, 25> kBandEdges { 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000,
     2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 20000 };
 
-void log(const std::string& line) { iTunesProgram::Current().Log(line); }
+void log(const std::string& line)
+{
+    iTunesProgram::Current().Log(line);
+}
 
 bool isProtected(const iTunesTrack& track)
 {

@@ -28,7 +28,10 @@ constexpr size_t kBlockLength = 100;
 
 enum class Path { None, Spectral, Protected };
 
-void log(const std::string& line) { iTunesProgram::Current().Log(line); }
+void log(const std::string& line)
+{
+    iTunesProgram::Current().Log(line);
+}
 
 std::string pairText(const iTunesTrack& a, const iTunesTrack& b)
 {

@@ -13,17 +13,32 @@ std::shared_ptr<iTunesProgram>& installed()
 
 } // namespace
 
-void iTunesProgram::Log(std::string_view) noexcept {}
+void iTunesProgram::Log(std::string_view) noexcept { }
 
-std::string iTunesProgram::Name() { return {}; }
+std::string iTunesProgram::Name()
+{
+    return {};
+}
 
-bool iTunesProgram::AskLeave(const std::string&, const std::string&, const std::string&) { return false; }
+bool iTunesProgram::AskLeave(const std::string&, const std::string&, const std::string&)
+{
+    return false;
+}
 
-void iTunesProgram::ShowMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void iTunesProgram::ShowMessage(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
-bool iTunesProgram::LaunchFile(const platform::FolderItem&) { return false; }
+bool iTunesProgram::LaunchFile(const platform::FolderItem&)
+{
+    return false;
+}
 
-void iTunesProgram::Install(std::shared_ptr<iTunesProgram> program) { installed() = std::move(program); }
+void iTunesProgram::Install(std::shared_ptr<iTunesProgram> program)
+{
+    installed() = std::move(program);
+}
 
 iTunesProgram& iTunesProgram::Current()
 {

@@ -12,7 +12,10 @@ void AppiTunesProgram::Log(std::string_view line) noexcept
         App().Logger->Log(line);
 }
 
-std::string AppiTunesProgram::Name() { return AppExists() ? AppHelper::Name(App()) : std::string(); }
+std::string AppiTunesProgram::Name()
+{
+    return AppExists() ? AppHelper::Name(App()) : std::string();
+}
 
 bool AppiTunesProgram::AskLeave(const std::string& action, const std::string& message, const std::string& explanation)
 {
@@ -26,8 +29,17 @@ bool AppiTunesProgram::AskLeave(const std::string& action, const std::string& me
     return pressed == &dialog.ActionButton;
 }
 
-void AppiTunesProgram::ShowMessage(const std::string& text) { platform::MsgBox(text); }
+void AppiTunesProgram::ShowMessage(const std::string& text)
+{
+    platform::MsgBox(text);
+}
 
-bool AppiTunesProgram::LaunchFile(const platform::FolderItem& file) { return platform::LaunchFile(file); }
+bool AppiTunesProgram::LaunchFile(const platform::FolderItem& file)
+{
+    return platform::LaunchFile(file);
+}
 
-void AppiTunesProgram::Install() { iTunesProgram::Install(std::make_shared<AppiTunesProgram>()); }
+void AppiTunesProgram::Install()
+{
+    iTunesProgram::Install(std::make_shared<AppiTunesProgram>());
+}

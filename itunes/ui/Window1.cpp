@@ -73,8 +73,8 @@ void Window1::DrawChart(const std::vector<std::vector<double>>& series, const st
     using platform::XYChart;
     // Width and height are read again for the plot area, as each use of the window asks anew.
     XYChart chart(Width(), Height(), XYChart::kBackgroundColor, XYChart::kTransparent, 0);
-    chart.setPlotArea(30, 20, Width() - 50, Height() - 50, XYChart::kTransparent, -1, -1, 0xC0C0C0,
-                      XYChart::kTransparent);
+    chart.setPlotArea(
+        30, 20, Width() - 50, Height() - 50, XYChart::kTransparent, -1, -1, 0xC0C0C0, XYChart::kTransparent);
     for (const auto& values : series)
         chart.addLineLayer(values, -1, "", 0);
     chart.addTitle(title, "", 12.0, XYChart::kTextColor, XYChart::kTransparent, XYChart::kTransparent);

@@ -227,7 +227,11 @@ bool FFmpegMovie::seek(int64_t sample)
 class Converter {
 public:
     Converter(const OutputFormat& format, uint8_t* out, int64_t count, KeptResampler& kept)
-        : mFormat(format), mOut(out), mCount(count), mBlockAlign(format.Channels * format.Bits / 8), mKept(kept)
+        : mFormat(format)
+        , mOut(out)
+        , mCount(count)
+        , mBlockAlign(format.Channels * format.Bits / 8)
+        , mKept(kept)
     {
     }
 

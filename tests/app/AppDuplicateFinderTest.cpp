@@ -15,15 +15,17 @@ using corvane::test::ProgramFixture;
 
 namespace {
 
-class AppDuplicateFinder : public ProgramFixture {};
+class AppDuplicateFinder : public ProgramFixture { };
 
 TEST_F(AppDuplicateFinder, TheProgramsITunesObjectComparesBySoundAndLogsToTheProgramLog)
 {
     const std::string folder = mHome.Sub("Music/iTunes");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-    ASSERT_TRUE(corvane::test::MakeAudio({ folder + "/one.wav", folder + "/one.flac" }, { "--seconds", "6", "--seed", "51" }));
-    corvane::test::MakeLibrary(folder, { { "One", "APP-1", folder + "/one.wav", "WAV audio file", 6000, 1411 },
-                                           { "One FLAC", "APP-2", folder + "/one.flac", "FLAC audio file", 6000, 800 } });
+    ASSERT_TRUE(
+        corvane::test::MakeAudio({ folder + "/one.wav", folder + "/one.flac" }, { "--seconds", "6", "--seed", "51" }));
+    corvane::test::MakeLibrary(folder,
+        { { "One", "APP-1", folder + "/one.wav", "WAV audio file", 6000, 1411 },
+            { "One FLAC", "APP-2", folder + "/one.flac", "FLAC audio file", 6000, 800 } });
     MakePrefs();
     Start();
     ASSERT_TRUE(mApp->iTunes);
@@ -34,7 +36,8 @@ TEST_F(AppDuplicateFinder, TheProgramsITunesObjectComparesBySoundAndLogsToThePro
     const auto lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Checking For Duplicates 6000 6000 APP-1 APP-2 | One | One FLAC"),
         lines.end());
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Match ", 0) == 0; }));
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Match ", 0) == 0; }));
 }
 
 } // namespace

@@ -59,9 +59,9 @@ Loaded run(const std::string& program, const QStringList& args, bool traceOnly)
 /// The libraries that only windows, pictures or sound decoding need.
 std::vector<std::string> forbidden(const std::set<std::string>& libraries)
 {
-    static const std::vector<std::string> kPrefixes { "libQt6Gui", "libQt6Widgets", "libQt6OpenGL", "libGL",
-        "libEGL", "libX11", "libxcb", "libfontconfig", "libfreetype", "libpng", "libavformat", "libavcodec",
-        "libavutil", "libswresample", "libswscale" };
+    static const std::vector<std::string> kPrefixes { "libQt6Gui", "libQt6Widgets", "libQt6OpenGL", "libGL", "libEGL",
+        "libX11", "libxcb", "libfontconfig", "libfreetype", "libpng", "libavformat", "libavcodec", "libavutil",
+        "libswresample", "libswscale" };
     std::vector<std::string> found;
     for (const auto& library : libraries) {
         for (const auto& prefix : kPrefixes) {
@@ -80,7 +80,8 @@ constexpr size_t kFewLibraries = 40;
 
 TEST(WindowlessPrograms, TheLibraryToolLoadsNoGuiNorDecoderAndFewLibraries)
 {
-    const auto loaded = run(LIBRARY_STATS_TOOL, { QString::fromStdString(FixturePath("itunes/Small Library.xml")) }, false);
+    const auto loaded
+        = run(LIBRARY_STATS_TOOL, { QString::fromStdString(FixturePath("itunes/Small Library.xml")) }, false);
     EXPECT_EQ(loaded.ExitCode, 0);
     EXPECT_NE(loaded.Output.find("application version  10.3"), std::string::npos) << loaded.Output;
     ASSERT_FALSE(loaded.Libraries.empty()) << "no loader trace";

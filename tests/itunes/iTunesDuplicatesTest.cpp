@@ -49,20 +49,27 @@ public:
 
 private:
     struct Movie : platform::SoundMovie {
-        explicit Movie(std::string path) : Path(std::move(path)) {}
+        explicit Movie(std::string path)
+            : Path(std::move(path))
+        {
+        }
         int32_t TimeScale() const override { return 32000; }
         std::string Path;
     };
     struct Exporter : platform::SoundExporter {
-        explicit Exporter(MadeSlices& made) : Made(made) {}
+        explicit Exporter(MadeSlices& made)
+            : Made(made)
+        {
+        }
         bool OpenExporter(std::string_view, std::string_view) override { return true; }
         bool SetSoundFormat(int32_t, uint32_t, uint32_t, int32_t) override { return true; }
-        std::shared_ptr<platform::MemoryBlock> ExportToMemory(platform::SoundMovie& movie, int32_t start, int32_t) override
+        std::shared_ptr<platform::MemoryBlock> ExportToMemory(
+            platform::SoundMovie& movie, int32_t start, int32_t) override
         {
             const auto& slices = Made.mSlices.at(static_cast<Movie&>(movie).Path);
             return slices.at(static_cast<size_t>((start - 96000) / 8000));
         }
-        void Close() override {}
+        void Close() override { }
         MadeSlices& Made;
     };
 
@@ -72,8 +79,8 @@ private:
     static std::shared_ptr<platform::MemoryBlock> image(const std::array<double, 25>& strengths)
     {
         constexpr int kFrames = 16385;
-        constexpr double kEdges[] = { 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000, 2320,
-            2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 20000 };
+        constexpr double kEdges[] = { 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000, 2320, 2700,
+            3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 20000 };
         const double v = 16383.0 / 2 / 20000;
         auto block = std::make_shared<platform::MemoryBlock>(44 + kFrames * 4);
         block->SetStringValue(0, "RIFF");
@@ -370,9 +377,10 @@ TEST_F(iTunesDuplicatesTest, SilenceIsASoundLikeAnyOther)
     // around the middle of its twelve seconds are digital silence.
     ASSERT_TRUE(MakeAudio({ file("quiet.wav"), file("quiet.flac"), "mp3@128k:" + file("quiet.mp3") },
         { "--seconds", "12", "--marker", "1.0" }));
-    auto library = MakeLibrary(mFolder, { { "wav", id("wav"), file("quiet.wav"), "WAV audio file", 12000, 1411 },
-                                            { "flac", id("flac"), file("quiet.flac"), "FLAC audio file", 12000, 900 },
-                                            { "mp3", id("mp3"), file("quiet.mp3"), "MPEG audio file", 12000, 128 } });
+    auto library = MakeLibrary(mFolder,
+        { { "wav", id("wav"), file("quiet.wav"), "WAV audio file", 12000, 1411 },
+            { "flac", id("flac"), file("quiet.flac"), "FLAC audio file", 12000, 900 },
+            { "mp3", id("mp3"), file("quiet.mp3"), "MPEG audio file", 12000, 128 } });
     CountingSoundExport exports;
     EXPECT_EQ(names(library->DuplicateTracks()), (std::vector<std::vector<std::string>> { { "wav", "flac", "mp3" } }));
     EXPECT_EQ(logged("X Cannot Read"), 0u);
@@ -390,8 +398,9 @@ TEST_F(iTunesDuplicatesTest, TracksWithoutAPersistentIDDoNotShareAFingerprint)
     // Two different sounds of other kinds, neither with a persistent ID.
     ASSERT_TRUE(MakeAudio({ file("first.wav") }, { "--seconds", "12", "--seed", "61" }));
     ASSERT_TRUE(MakeAudio({ "mp3@128k:" + file("second.mp3") }, { "--seconds", "12", "--seed", "62" }));
-    auto library = MakeLibrary(mFolder, { { "first", "", file("first.wav"), "WAV audio file", 12000, 1411 },
-                                            { "second", "", file("second.mp3"), "MPEG audio file", 12000, 128 } });
+    auto library = MakeLibrary(mFolder,
+        { { "first", "", file("first.wav"), "WAV audio file", 12000, 1411 },
+            { "second", "", file("second.mp3"), "MPEG audio file", 12000, 128 } });
     CountingSoundExport exports;
     EXPECT_TRUE(library->DuplicateTracks().empty());
     ASSERT_EQ(mLog->Lines.size(), 2u);

@@ -1,5 +1,5 @@
-#include "platform/sound/FFmpegSoundExport.h"
 #include "platform/SoundExport.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
@@ -237,7 +237,8 @@ TEST_F(SoundExportTest, ExportsFromOneOpenMovieHoldTheSamplesOfAFreshOpeningForE
         { "--seconds", "8", "--seed", "81" });
     makeAudio({ "mono48.flac" }, { "--seconds", "8", "--seed", "82", "--rate", "48000", "--channels", "1" });
     makeAudio({ "mp3@64k:low22.mp3" }, { "--seconds", "8", "--seed", "83", "--rate", "22050" });
-    for (const std::string name : { "a.wav", "a.flac", "a.mp3", "a.m4a", "a.ogg", "a-alac.m4a", "mono48.flac", "low22.mp3" }) {
+    for (const std::string name :
+        { "a.wav", "a.flac", "a.mp3", "a.m4a", "a.ogg", "a-alac.m4a", "mono48.flac", "low22.mp3" }) {
         SCOPED_TRACE(name);
         auto shared = SoundExport().OpenAsMovie(FolderItem(path(name)));
         ASSERT_TRUE(shared);
