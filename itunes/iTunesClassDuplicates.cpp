@@ -5,6 +5,7 @@
 
 #include "audio/FFT_Suite.h"
 #include "audio/WAV.h"
+#include "frame/LogToFileAndWindow.h"
 #include "itunes/SoundSlices.h"
 #include "itunes/iTunesProgram.h"
 #include "itunes/iTunesTrack.h"
@@ -30,9 +31,10 @@ constexpr size_t kBlockLength = 2000;
 constexpr std::array<double, 25> kBandEdges { 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000,
     2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 20000 };
 
+// Every line carries track names or IDs from the library, which may hold line breaks.
 void log(const std::string& line)
 {
-    iTunesProgram::Current().Log(line);
+    iTunesProgram::Current().Log(LogToFileAndWindow::OneLine(line));
 }
 
 bool isProtected(const iTunesTrack& track)

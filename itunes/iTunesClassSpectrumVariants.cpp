@@ -8,6 +8,7 @@
 
 #include "audio/FFT_Suite.h"
 #include "audio/WAV.h"
+#include "frame/LogToFileAndWindow.h"
 #include "itunes/SpectrumComparison.h"
 #include "itunes/iTunesChartWindow.h"
 #include "itunes/iTunesProgram.h"
@@ -28,9 +29,10 @@ constexpr size_t kBlockLength = 100;
 
 enum class Path { None, Spectral, Protected };
 
+// Every line carries track names or IDs from the library, which may hold line breaks.
 void log(const std::string& line)
 {
-    iTunesProgram::Current().Log(line);
+    iTunesProgram::Current().Log(LogToFileAndWindow::OneLine(line));
 }
 
 std::string pairText(const iTunesTrack& a, const iTunesTrack& b)

@@ -276,7 +276,9 @@ class HTTPSocket::Exchange : public QObject {
 public:
     Exchange(HTTPSocket* owner, std::string url, const FolderItem* file)
         : Owner(owner), Url(std::move(url)),
-          Reader(file ? std::numeric_limits<int64_t>::max() : owner->MaximumContentBytes, file == nullptr)
+          FileLimit(file ? std::max<int64_t>(owner->MaximumFileBytes, 0) : 0),
+          Reader(file ? (FileLimit > 0 ? FileLimit : std::numeric_limits<int64_t>::max()) : owner->MaximumContentBytes,
+                 file == nullptr)
     {
         if (file) {
             SinkFile = *file;
@@ -372,6 +374,11 @@ public:
                 return;
             }
             if (!hadHead && Reader.HeadDone()) {
+                // A file that would grow past the limit is refused before any of it is written.
+                if (FileLimit > 0 && Reader.Announced() > FileLimit) {
+                    Fail(SocketError::AnswerTooLarge);
+                    return;
+                }
                 if (!Raise([&](HTTPSocket& o) {
                         if (o.OnHeadersReceived)
                             o.OnHeadersReceived(Reader.Headers(), Reader.Status());
@@ -404,6 +411,8 @@ public:
     bool Sent = false;
     bool Connected = false;
     int64_t Written = 0;
+    /// MaximumFileBytes of a Get at its start; 0 for none.
+    int64_t FileLimit;
     ResponseReader Reader;
     /// The file of a Get; none for a Post.
     std::unique_ptr<QFile> Sink;

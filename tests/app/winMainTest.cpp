@@ -238,6 +238,20 @@ TEST_F(MainPage, AnotherITunesVersionIsRefusedAtOnce)
     EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
 }
 
+TEST_F(MainPage, ALibraryVersionWithLineBreaksIsLoggedAsOneLine)
+{
+    // A library whose version text would forge a line of the log if written as it is.
+    ASSERT_NE(Open("10.2\r\n2011-06-10 14:23:05 Stop Auto Sync"), nullptr);
+    RunWorker();
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{
+                  "Version Information  iTunes: 10.2\\r\\n2011-06-10 14:23:05 Stop Auto Sync Expected: 10.3"}));
+    ASSERT_EQ(mDialogs->Messages().size(), 1u);
+    EXPECT_NE(mDialogs->Messages()[0].find("You are using version 10.2\r\n2011-06-10 14:23:05 Stop Auto Sync of iTunes."),
+              std::string::npos)
+        << "the message box shows the text as it is";
+}
+
 TEST_F(MainPage, TheLogExportPacksTheLogsOntoTheDesktopAndSaysWhetherItWorked)
 {
     ASSERT_NE(Open(), nullptr);

@@ -325,6 +325,12 @@ TEST_F(iTunesDuplicatesTest, FileGatesAndByteBlocks)
         { "two empty files", { "e1", id("e1"), file("empty1.mp3") }, { "e2", id("e2"), file("empty2.mp3") }, true,
             { "Checking For Duplicates Same Kind and Bit Rate 0 0 " + id("e1") + " " + id("e2") + " | e1 | e2",
                 "Match" } },
+        // Names come from the library; written as they are they would forge lines of the log.
+        { "names with line breaks", { "e1\nMatch", id("e1"), file("empty1.mp3") },
+            { "e2\r\n2011-06-10 14:23:05 X", id("e2"), file("empty2.mp3") }, true,
+            { "Checking For Duplicates Same Kind and Bit Rate 0 0 " + id("e1") + " " + id("e2")
+                    + " | e1\\nMatch | e2\\r\\n2011-06-10 14:23:05 X",
+                "Match" } },
         { "a file that cannot be opened", { "d", id("d"), file("folder.mp3"), "MPEG audio file", 0, 128, 8000 },
             { "s1", id("s1"), file("same1.mp3") }, false,
             { "Checking For Duplicates Same Kind and Bit Rate X Cannot Read " + id("d") + " | d" } },
