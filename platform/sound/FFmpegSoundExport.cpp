@@ -72,6 +72,24 @@ struct OutputFormat {
     int32_t Channels = 0; // 0: the file's own
 };
 
+// Decoders whose flush leaves nothing of what they decoded before, so that a flushed one decodes as
+// a new one. Any other is opened anew for each export: a flushed AAC decoder, for one, goes on
+// with its noise generator where it stopped.
+bool flushedIsNew(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_VORBIS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 AVSampleFormat sampleFormat(int32_t bits)
 {
     return bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 32 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
@@ -433,13 +451,13 @@ bool FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out,
     const int64_t seekTo = std::max<int64_t>(0, from - mTimeScale / 10);
     if (!seek(seekTo))
         return false;
-    // Every export starts from a decoder as new as a fresh opening of the file gives: flushing
-    // keeps state that some decoders carry on (the AAC decoder's noise generator), and the same
-    // slice must hold the same samples whatever was exported before it.
-    if (mDecoderUsed && !openDecoder())
+    // Every export starts from a decoder as new as a fresh opening of the file gives, so that the
+    // same slice holds the same samples whatever was exported before it.
+    if (mDecoderUsed && !flushedIsNew(mCodec->id) && !openDecoder())
         return false;
     mDecoderUsed = true;
     AVCodecContext* decoder = mDecoder.get();
+    avcodec_flush_buffers(decoder);
 
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());

@@ -233,12 +233,12 @@ TEST_F(SoundExportTest, ExportsFromOneOpenMovieHoldTheSamplesOfAFreshOpeningForE
     // them all to 32 kHz stereo). Exports in any order from one open movie must give, byte for
     // byte, what each gives from a file opened for it alone: no decoder or resampler state may
     // carry over (the AAC decoder's noise substitution draws from a generator of its own).
-    makeAudio({ "a.wav", "a.flac", "mp3@128k:a.mp3", "m4a@128k:a.m4a", "a.ogg", "alac:a-alac.m4a" },
+    makeAudio({ "a.wav", "a.aiff", "a.flac", "mp3@128k:a.mp3", "m4a@128k:a.m4a", "a.ogg", "alac:a-alac.m4a" },
         { "--seconds", "8", "--seed", "81" });
     makeAudio({ "mono48.flac" }, { "--seconds", "8", "--seed", "82", "--rate", "48000", "--channels", "1" });
     makeAudio({ "mp3@64k:low22.mp3" }, { "--seconds", "8", "--seed", "83", "--rate", "22050" });
     for (const std::string name :
-        { "a.wav", "a.flac", "a.mp3", "a.m4a", "a.ogg", "a-alac.m4a", "mono48.flac", "low22.mp3" }) {
+        { "a.wav", "a.aiff", "a.flac", "a.mp3", "a.m4a", "a.ogg", "a-alac.m4a", "mono48.flac", "low22.mp3" }) {
         SCOPED_TRACE(name);
         auto shared = SoundExport().OpenAsMovie(FolderItem(path(name)));
         ASSERT_TRUE(shared);
