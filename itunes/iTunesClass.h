@@ -4,6 +4,7 @@
 // flag in the iTunes preference file. The application makes one at start-up and keeps it.
 // Everything runs on the calling thread; reading the library yields to the cooperative scheduler.
 
+#include "itunes/AutoSyncFlag.h"
 #include "itunes/ParseError.h"
 #include "itunes/iTunesPlaylistList.h"
 #include "itunes/iTunesTrackList.h"
@@ -79,7 +80,8 @@ public:
     /// running when the wait ends.
     virtual bool AbleToStopAutoRun();
     /// Switches the automatic-sync flag off when it is on; false when the flag could not be
-    /// switched off (no preference file, or the write did not take).
+    /// switched off (no preference file, or the write did not take) and when the file exists but
+    /// its flag cannot be read (ReadAutoSync answers Unreadable; logged "Auto Sync Cannot Be Read").
     virtual bool AbleToStopAutoSync();
 
     // The duplicate finder (DuplicateTracks and its helpers) belongs here.
@@ -99,6 +101,11 @@ public:
     /// "pref:130:Preferences" in the preference file, counted as it stands in the XML ("A": on).
     /// False when the file, the key or that character is missing. Converts the file to XML first.
     bool AutoSync() const;
+    /// The same reading with a third answer: AutoSync's false covers both "off" and "could not be
+    /// read", and a caller that is about to promise the flag is off must tell them apart. Off when
+    /// there is no preference file or no key; Unreadable when the file exists but cannot be read,
+    /// converted (still binary afterwards) or parsed, or its data text is too short for the place.
+    AutoSyncFlag::Reading ReadAutoSync() const;
     /// Writes the flag ("A" for on, "E" for off) by changing that one character of the file, and
     /// saves the file atomically. Writes only where the character is "A" or "E" now; reads the file
     /// back and answers whether the flag now reads as `value` (false when nothing could be written).

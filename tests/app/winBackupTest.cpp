@@ -184,7 +184,9 @@ TEST_F(RestorePage, ManyBackupsAreListedCompleteAndInOrderByThePagesThreadAfterI
         expected.push_back(first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
     for (int i = kBackups - 1; i >= 0; --i) {
         const QString name = first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(BackupPath(name.toStdString()))));
+        // Each holds its copy: start-up removes a date-named folder with nothing in it as a backup
+        // that never finished.
+        WriteFile(BackupPath(name.toStdString() + "/iTunesPrefs.xml"), "a backup");
         if (i % 500 == 0)
             WriteFile(BackupPath(name.toStdString() + " notes.txt"), "no backup");
     }
@@ -364,8 +366,9 @@ TEST_F(RestorePage, ARestoreEndsITunesAndItsHelperAndPutsTheCopyBackByteForByte)
 TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
 {
     MakePrefs("off");
-    // The first backup lost its copy; the second one's copy cannot be read as a file.
-    QDir().mkpath(QString::fromStdString(BackupPath("2011-06-10 14.23.05")));
+    // The first backup lost its copy (a note of the user's is all it holds, so start-up keeps it as
+    // no unfinished backup of ours); the second one's copy cannot be read as a file.
+    WriteFile(BackupPath("2011-06-10 14.23.05/notes.txt"), "the user's");
     QDir().mkpath(QString::fromStdString(BackupPath("2011-06-11 09.00.00/iTunesPrefs.xml")));
     MakeBackup("2011-06-12 10.00.00", "on");
     StartProgram();
