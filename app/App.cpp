@@ -16,6 +16,7 @@
 #include "itunes/ProcessManager.h"
 #include "itunes/iTunesClass.h"
 #include "itunes/iTunesSpecialFolder.h"
+#include "itunes/ui/AppiTunesProgram.h"
 #include "itunes/ui/Window1.h"
 #include "itunes/ui/winNotCompatible.h"
 #include "platform/AtomicFile.h"
@@ -25,6 +26,7 @@
 #include "platform/Menu.h"
 #include "platform/Numbers.h"
 #include "platform/SpecialFolder.h"
+#include "platform/sound/FFmpegSoundExport.h"
 #include "platform/ui/Window.h"
 #include "services/VenmarkLogger.h"
 #include "services/ui/AboutWindowVMK.h"
@@ -228,7 +230,10 @@ void App::Event_OpenBefore()
 
 void App::OpenProgramSpecificStuff()
 {
-    // The iTunes object's spectrum comparisons draw into this window when they run.
+    // The windowless iTunes object reaches the program's log, dialogs and desktop, the sound
+    // exporter and the chart window its spectrum comparisons draw into through these.
+    AppiTunesProgram::Install();
+    platform::InstallFFmpegSoundExport();
     Window1::InstallAsChartWindow();
     iTunes = std::make_shared<iTunesClass>();
     ProcessManager::Precompile();

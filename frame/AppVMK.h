@@ -61,7 +61,8 @@ public:
     }
     /// CompanyUrl without its first "http://www.".
     std::string DisplayCompanyUrl() const;
-    /// ProgramIcon scaled to width x height without smoothing; null when there is no icon.
+    /// ProgramIcon scaled to width x height without smoothing; null when there is no icon. Defined in
+    /// frame_pictures (AppVMKProgramIcon.cpp), which programs with windows link.
     std::shared_ptr<platform::Picture> ReturnProgramIcon(int width, int height) const;
 
 protected:

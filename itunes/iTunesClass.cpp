@@ -1,9 +1,6 @@
 #include "itunes/iTunesClass.h"
 
-#include "frame/AppHelper.h"
-#include "frame/AppVMK.h"
 #include "frame/FileHash.h"
-#include "frame/LogToFileAndWindow.h"
 #include "frame/Settings.h"
 #include "itunes/AutoSyncFlag.h"
 #include "itunes/ProcessManager.h"
@@ -11,14 +8,13 @@
 #include "itunes/iTunesKeyScan.h"
 #include "itunes/iTunesLibraryFormat.h"
 #include "itunes/iTunesPlaylist.h"
+#include "itunes/iTunesProgram.h"
 #include "itunes/iTunesSpecialFolder.h"
 #include "itunes/iTunesTrack.h"
 #include "platform/AtomicFile.h"
-#include "platform/Dialogs.h"
 #include "platform/PropertyList.h"
 #include "platform/Thread.h"
 #include "platform/Yield.h"
-#include "platform/desktop/Desktop.h"
 
 #include <chrono>
 #include <functional>
@@ -125,7 +121,7 @@ std::optional<ParseError> iTunesClass::Parse(const ElfData& data)
 
 std::optional<FolderItem> iTunesClass::MusicFolder()
 {
-    platform::MsgBox("check on Mac iTunesClass.MusicFolder");
+    iTunesProgram::Current().ShowMessage("check on Mac iTunesClass.MusicFolder");
     return std::nullopt;
 }
 
@@ -216,8 +212,7 @@ constexpr int kPollMs = 250;
 
 void logLine(std::string_view text)
 {
-    if (AppExists() && App().Logger)
-        App().Logger->Log(text);
+    iTunesProgram::Current().Log(text);
 }
 
 // Polls while `busy` holds: one waiting line, a sleep of 250 ms and a turn for the other threads per
@@ -239,17 +234,13 @@ bool waitWhile(const std::function<bool()>& busy, std::string_view waitingLine)
 // The leave-to-act dialog of AbleToOpen and AbleToClose; true when the action button was pressed.
 bool askLeave(const std::string& action, const std::string& message, const std::string& explanation)
 {
-    platform::MessageDialog dialog;
-    dialog.Icon = platform::MessageDialog::kIconNote;
-    dialog.ActionButton.Caption = action;
-    dialog.CancelButton.Visible = true;
-    dialog.Message = message;
-    dialog.Explanation = explanation;
-    const platform::MessageDialogButton* pressed = dialog.ShowModal();
-    return pressed == &dialog.ActionButton;
+    return iTunesProgram::Current().AskLeave(action, message, explanation);
 }
 
-std::string programName() { return AppExists() ? AppHelper::Name(App()) : std::string(); }
+std::string programName()
+{
+    return iTunesProgram::Current().Name();
+}
 
 } // namespace
 
@@ -258,7 +249,7 @@ bool iTunesClass::AbleToOpen(const std::string& explanation)
     if (!askLeave("Open iTunes", programName() + " needs to open iTunes to continue.", explanation))
         return false;
     if (const auto application = iTunesSpecialFolder::iTunesApplication())
-        platform::LaunchFile(*application);
+        iTunesProgram::Current().LaunchFile(*application);
     return waitWhile([] { return !ProcessManager::IsProcessRunning(kiTunes); }, "Waiting For iTunes To Open");
 }
 
