@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/MenuBar1.h"
+#include "app/PrefsBackup.h"
 #include "app/winMain.h"
 #include "frame/AppHelper.h"
 #include "frame/DateHelper.h"
@@ -15,6 +16,7 @@
 #include "itunes/ProcessManager.h"
 #include "itunes/iTunesClass.h"
 #include "itunes/iTunesSpecialFolder.h"
+#include "itunes/ui/AppiTunesProgram.h"
 #include "itunes/ui/Window1.h"
 #include "itunes/ui/winNotCompatible.h"
 #include "platform/AtomicFile.h"
@@ -24,6 +26,8 @@
 #include "platform/Menu.h"
 #include "platform/Numbers.h"
 #include "platform/SpecialFolder.h"
+#include "platform/sound/FFmpegSoundExport.h"
+#include "platform/ui/Window.h"
 #include "services/VenmarkLogger.h"
 #include "services/ui/AboutWindowVMK.h"
 #include "services/ui/CheckForUpdateVMK.h"
@@ -32,11 +36,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <utility>
 
 using platform::FolderItem;
 
 namespace {
+
+// The start-up failure's request when the library is not to blame.
+constexpr const char* kTryAgain = "Please try again or contact ";
 
 constexpr const char* kFeedbackErrorMessage = "An unexpected error has occurred.  Please enter your email address and "
                                               "a description of what exactly happened before this error occurred.";
@@ -93,16 +101,23 @@ void App::Event_Open()
     // uncaught-exception way (which needs them); the start ends with a message instead.
     try {
         Event_OpenBefore();
+    } catch (const iTunesLibraryMissingException& e) {
+        FailStart(e.Message, "Please make sure iTunes has made its library, or contact ");
+        return;
+    } catch (const std::bad_alloc&) {
+        FailStart("There is not enough memory", kTryAgain);
+        return;
     } catch (const platform::RuntimeException& e) {
-        FailStart(e.Message);
+        FailStart(e.Message, kTryAgain);
         return;
     } catch (const std::exception& e) {
-        FailStart(e.what());
+        FailStart(e.what(), kTryAgain);
         return;
     }
 
     LogFolder = dataFolderChild(*this, "Logs");
     BackupFolder = dataFolderChild(*this, "Backup");
+    RemoveUnfinishedWrites();
     TempFolder = AppHelper::ApplicationData(*this).Child("Temp");
     FolderItemHelper::DeleteAll(*TempFolder);
     if (!TempFolder->Exists())
@@ -125,20 +140,29 @@ void App::Event_Open()
 
 bool App::Event_CancelClose()
 {
+    // The frame window goes first, and its pages with it: nothing they started (the update check's
+    // request, a timer) may bring a page back while the quit runs.
+    guardedStep("Closing the frame window", [] {
+        if (MainWindowVMK::Exists())
+            MainWindowVMK::Instance().Close();
+    });
     // A start that did not finish made no folders and no remote logger: the steps skip them.
     guardedStep("Deleting Temp", [this] {
         if (TempFolder)
             FolderItemHelper::DeleteAll(*TempFolder);
     });
-    if (!ServerLoggerVMK)
-        return false;
     guardedStep("The feedback offer", [this] {
-        if (FeedbackShowAtClose && !VMKPrefs::IsFeedbackSubmitted())
+        // When the system asks (a session ends) nobody may be there to answer the window.
+        if (ServerLoggerVMK && FeedbackShowAtClose && !IsSystemQuitRequest() && !VMKPrefs::IsFeedbackSubmitted())
             showFeedbackWindow(FeedbackRegularMessage);
     });
+    // From here on the program is gone for the user, also while the closing entry waits.
+    guardedStep("Hiding the windows", [] { platform::ui::HideAllWindows(); });
     // Blocks until the server answers or the request's time limit passes; the answer is ignored.
-    guardedStep("The closing remote-log entry",
-                [this] { ServerLoggerVMK->LogMessageSynchronous(RemoteLogCategory::ProgramClose, ""); });
+    guardedStep("The closing remote-log entry", [this] {
+        if (ServerLoggerVMK)
+            ServerLoggerVMK->LogMessageSynchronous(RemoteLogCategory::ProgramClose, "");
+    });
     return false;
 }
 
@@ -206,10 +230,23 @@ void App::Event_OpenBefore()
 
 void App::OpenProgramSpecificStuff()
 {
-    // The iTunes object's spectrum comparisons draw into this window when they run.
+    // The windowless iTunes object reaches the program's log, dialogs and desktop, the sound
+    // exporter and the chart window its spectrum comparisons draw into through these.
+    AppiTunesProgram::Install();
+    platform::InstallFFmpegSoundExport();
     Window1::InstallAsChartWindow();
     iTunes = std::make_shared<iTunesClass>();
     ProcessManager::Precompile();
+}
+
+void App::RemoveUnfinishedWrites()
+{
+    PrefsBackup::RemoveUnfinished(*BackupFolder);
+    platform::RemoveLeftoverTemporaryItems(AppHelper::ApplicationData(*this));
+    if (const auto prefs = iTunesSpecialFolder::Prefs()) {
+        if (const auto folder = prefs->Parent())
+            platform::RemoveLeftoverTemporaryItems(*folder);
+    }
 }
 
 void App::Event_OpenMainWindow()
@@ -251,12 +288,12 @@ void App::ShowFirstPage()
         (new CheckForUpdateVMK())->Show(true);
 }
 
-void App::FailStart(const std::string& problem)
+void App::FailStart(const std::string& problem, const std::string& request)
 {
     std::string text = AppHelper::Name(*this) + " cannot start: " + problem;
     if (!text.empty() && text.back() != '.')
         text += ".";
-    platform::MsgBox(text + "  Please make sure iTunes has made its library, or contact " + CompanyEmail);
+    platform::MsgBox(text + "  " + request + CompanyEmail);
     Quit(kStartFailedExitCode);
 }
 

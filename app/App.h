@@ -43,16 +43,19 @@ public:
     virtual bool RestorePrefsFile(const std::optional<platform::FolderItem>& file);
 
     /// Start-up: the settings and the iTunes object (OpenBefore), the data folders with an empty
-    /// "Temp", the program log, the remote logger, the frame window with the menu bar, then the
+    /// "Temp" and without what an interrupted run left of its writes, the program log, the remote logger, the frame window with the menu bar, then the
     /// first page: the licence page while "Eula" was never stored, else the update-check page.
-    /// Without a readable iTunes library it tells the user, naming the support address, and quits
-    /// with kStartFailedExitCode; nothing else is made then.
+    /// When OpenBefore fails it tells the user the cause, naming the support address, and quits
+    /// with kStartFailedExitCode; nothing else is made then. Only a missing or unreadable iTunes
+    /// library asks the user to see to the library.
     void Event_Open() override;
-    /// The one quit path of the program (frame window closed, Quit, a page's quit), in order:
-    /// deletes "Temp"; offers the feedback window (modal) while FeedbackShowAtClose is on and
-    /// "Feedback" was never stored; sends "ProgramCloseVMK" and waits for the answer or the
-    /// request's time limit. Never cancels. Steps whose objects a start that did not finish never
-    /// made are skipped: without the remote logger there is no feedback offer and no entry.
+    /// The one quit path of the program (frame window closed, Quit, a page's quit, the system's
+    /// request), in order: closes the frame window with its pages (their timers and requests stop;
+    /// no page is shown any more); deletes "Temp"; offers the feedback window (modal) while
+    /// FeedbackShowAtClose is on and "Feedback" was never stored, unless the system asked for the
+    /// quit; hides every window; sends "ProgramCloseVMK" and waits for the answer or the request's
+    /// time limit. Never cancels. Steps whose objects a start that did not finish never made are
+    /// skipped: without the remote logger there is no feedback offer and no entry.
     bool Event_CancelClose() override;
     void Event_Close() override;
     /// An exception no code caught: deletes "Temp", logs the readable call stack as one entry,
@@ -87,6 +90,10 @@ protected:
 
 private:
     void OpenProgramSpecificStuff();
+    /// Removes what a run ended part-way (kill, crash, power loss) left of its writes: unfinished
+    /// backups in "Backup", and temporary files in the folders the program writes to (the data
+    /// folder, "Backup" and the iTunes preference folder). Only items of ours by their names.
+    void RemoveUnfinishedWrites();
     /// Adds the Help menu ("Export Log To Desktop", "Submit Feedback", "About <name>") after the
     /// File menu and gives the frame window (made here, at its first use) the menu bar. Nothing
     /// without a menu bar; a bar that already has the Help menu keeps its one.
@@ -94,7 +101,8 @@ private:
     /// Shows a new feedback window with `message` as its headline and waits until it has closed.
     void showFeedbackWindow(const std::string& message);
     void ShowFirstPage();
-    void FailStart(const std::string& problem);
+    /// Tells the user why the start failed, then `request` and the support address; quits.
+    void FailStart(const std::string& problem, const std::string& request);
 };
 
 /// Binds the application's menu commands by item name: the Help menu's three items. Start-up calls

@@ -1,6 +1,7 @@
 #include "app/WorkerMessages.h"
 
 #include "app/App.h"
+#include "frame/LogToFileAndWindow.h"
 #include "frame/Settings.h"
 
 #include <string_view>
@@ -22,7 +23,7 @@ std::string withoutScheme(const std::string& url)
 
 std::string VersionLogLine(const std::string& version)
 {
-    return "Version Information  iTunes: " + version + " Expected: " + App::kiTunesVersion;
+    return "Version Information  iTunes: " + LogToFileAndWindow::OneLine(version) + " Expected: " + App::kiTunesVersion;
 }
 
 std::string VersionRefusal(const std::string& version)

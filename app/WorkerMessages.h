@@ -6,7 +6,8 @@
 
 namespace WorkerMessages {
 
-/// The worker's one log line of its own: the library's iTunes version beside the expected one.
+/// The worker's one log line of its own: the library's iTunes version beside the expected one. The
+/// version is the library's text, so its line breaks are escaped: the entry stays one line.
 std::string VersionLogLine(const std::string& version);
 /// The three-line refusal of a library whose iTunes version is not exactly the expected one; its
 /// last line names the maker's web address without its scheme.

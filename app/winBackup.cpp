@@ -79,6 +79,7 @@ winBackup::winBackup()
                                             .Selectable = false,
                                             .TabIndex = 21});
     Thread1.OnRun = [this](platform::Thread&) { Thread1_Run(); };
+    mFiller.OnRun = [this](platform::Thread&) { fillRows(); };
     PushButton1 = Build<PushButton>(*this, {.Name = "PushButton1",
                                             .At = {70, 620, 80, 22},
                                             .Locks = kLockLeftTop,
@@ -92,8 +93,9 @@ winBackup::winBackup()
 
 winBackup::~winBackup()
 {
-    // The worker uses the controls: it stops before they go.
+    // The worker and the filler use the controls: they stop before the controls go.
     Thread1.Kill();
+    mFiller.Kill();
 }
 
 void winBackup::txtUpdate_Open() { txtUpdate->SetTextSize(17); }
@@ -106,18 +108,26 @@ void winBackup::lstBackup_Open()
     lstBackup->DeleteAllRows();
     if (!folder || !folder->Exists())
         return;
-    for (size_t i = 1; i <= folder->Count(); ++i) {
-        const std::optional<FolderItem> item = folder->Item(i);
-        // Anything not named by a file date-time (a file the system's browser left there, say) is
-        // no backup of ours.
-        const auto date = item ? DateHelper::StringToDate(item->Name()) : std::nullopt;
-        if (date) {
+    // One reading of the folder: reading it again for every row made a large folder cost the
+    // square of its size. The rows come from a thread of the page, since this handler runs on the
+    // event loop, where yielding does nothing.
+    mItems = folder->Items();
+    mFiller.Run();
+}
+
+void winBackup::fillRows()
+{
+    for (const FolderItem& item : mItems) {
+        // Anything not named by a file date-time (a file the system's browser left there, a backup
+        // still being built) is no backup of ours.
+        if (const auto date = DateHelper::StringToDate(item.Name())) {
             lstBackup->AddRow(date->SQLDateTime());
             lstBackup->SetRowTag(lstBackup->LastIndex(),
-                                 platform::Variant(std::make_shared<FolderItem>(item->Child(winMain::kBackupFileName))));
+                                 platform::Variant(std::make_shared<FolderItem>(item.Child(winMain::kBackupFileName))));
         }
         platform::yieldPoint();
     }
+    mItems = {};
 }
 
 void winBackup::lstBackup_Change() { btnRestore->SetEnabled(lstBackup->ListIndex() >= 0 && !Working()); }
@@ -141,6 +151,8 @@ void winBackup::InitializeUI()
 }
 
 bool winBackup::Working() const { return Thread1.State() != platform::Thread::States::NotRunning; }
+
+bool winBackup::Filling() const { return mFiller.State() != platform::Thread::States::NotRunning; }
 
 void winBackup::Thread1_Run()
 {

@@ -6,10 +6,15 @@
 //
 // Each item of the Backup folder whose name is a file date-time ("2011-06-10 14.23.05") is one row,
 // shown as the SQL date-time ("2011-06-10 14:23:05") in the folder's own order; its row tag is the
-// copy inside it, "iTunesPrefs.xml". Other items are left out.
+// copy inside it, "iTunesPrefs.xml". Other items are left out. The folder is read once, when the
+// page opens; the rows are then added by a cooperative thread of the page that yields as it goes,
+// so that thousands of backups do not freeze the window.
 
 #include "frame/ui/HelperWindowVMK.h"
+#include "platform/FolderItem.h"
 #include "platform/Thread.h"
+
+#include <vector>
 
 class PinWheel;
 namespace platform::ui {
@@ -46,7 +51,8 @@ public:
     /// otherwise starts the worker (a press while it runs changes nothing).
     void btnRestore_Action();
     void s5_Open();
-    /// Fills the list once, from the Backup folder as it is when the page opens.
+    /// Fills the list once, from the Backup folder as it is when the page opens: reads the folder
+    /// here and leaves the rows to the page's list filler.
     void lstBackup_Open();
     /// "Restore" follows the selection, except while the worker runs: then it stays off.
     void lstBackup_Change();
@@ -61,10 +67,19 @@ public:
 
     /// True from the press that starts the worker until the worker has ended.
     bool Working() const;
+    /// True from the page's opening until every backup of the folder is in the list.
+    bool Filling() const;
 
 private:
+    /// The list filler's work: one row per backup among the items read at the opening, in their
+    /// order, with a yield per item.
+    void fillRows();
     /// Ends the worker with a message box and the idle look.
     void fail(const std::string& text);
     void pause();
     void setButtonsEnabled(bool on);
+
+    /// The Backup folder's items as the opening read them, until the filler has listed them.
+    std::vector<platform::FolderItem> mItems;
+    platform::Thread mFiller;
 };

@@ -2,19 +2,18 @@
 
 #include "app/App.h"
 #include "app/MenuBar1.h"
+#include "app/PrefsBackup.h"
 #include "app/WorkerMessages.h"
 #include "app/WorkerSteps.h"
 #include "app/winBackup.h"
 #include "frame/AppHelper.h"
 #include "frame/DateHelper.h"
-#include "frame/FolderItemHelper.h"
 #include "frame/LogToFileAndWindow.h"
 #include "frame/Settings.h"
 #include "frame/ZipHelper.h"
 #include "itunes/iTunesClass.h"
 #include "itunes/iTunesSpecialFolder.h"
 #include "itunes/ui/PinWheel.h"
-#include "platform/AtomicFile.h"
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Menu.h"
@@ -25,15 +24,10 @@
 #include "platform/ui/StaticText.h"
 
 using namespace platform::ui;
-using platform::FolderItem;
 
 namespace {
 
 constexpr const char* kIdleText = "Do Not Plug In Your iPhone, iPod, or iPad";
-// A second backup in the same second waits for the next one; a name still taken after this many
-// tries is a failure rather than a silent overwrite.
-constexpr int kBackupNameTries = 8;
-constexpr int kBackupNameWaitMs = 250;
 
 } // namespace
 
@@ -173,9 +167,9 @@ void winMain::Thread1_Run()
 
     pause();
     txtUpdate->SetText("Stopping iTunes Auto Sync");
-    // The flag is read only when a backup exists already.
+    // The flag is read only when a backup exists already. A flag that cannot be read may be on.
     const bool noBackupYet = !App().BackupFolder || App().BackupFolder->Count() == 0;
-    if ((noBackupYet || itunes.AutoSync()) && !makeBackup()) {
+    if ((noBackupYet || itunes.ReadAutoSync() != AutoSyncFlag::Reading::Off) && !makeBackup()) {
         fail(WorkerMessages::Contact("Cannot Stop iTunes Auto Sync."));
         return;
     }
@@ -201,32 +195,9 @@ void winMain::pause() { Thread1.Sleep(StepPauseMilliseconds); }
 bool winMain::makeBackup()
 {
     const auto prefs = iTunesSpecialFolder::Prefs();
-    if (!prefs || !prefs->Exists())
+    if (!prefs)
         return true;
     if (!App().BackupFolder)
         return false;
-    FolderItem backups = *App().BackupFolder;
-    if (!backups.Exists() && !backups.CreateAsFolder())
-        return false;
-
-    FolderItem item = backups.Child(DateHelper::DateTimeFilePath(platform::Date::Now()));
-    for (int tries = 1; item.Exists(); ++tries) {
-        if (tries >= kBackupNameTries)
-            return false;
-        Thread1.Sleep(kBackupNameWaitMs);
-        item = backups.Child(DateHelper::DateTimeFilePath(platform::Date::Now()));
-    }
-    if (!item.CreateAsFolder())
-        return false;
-
-    const auto bytes = prefs->ReadAll();
-    const FolderItem copy = item.Child(kBackupFileName);
-    if (bytes && platform::ReplaceFileAtomically(copy, *bytes)) {
-        const auto back = copy.ReadAll();
-        if (back && back->size() == bytes->size() && *back == *bytes)
-            return true;
-    }
-    // A backup that is not a true copy must not be offered for a restore.
-    FolderItemHelper::DeleteAll(item);
-    return false;
+    return PrefsBackup::Make(*App().BackupFolder, *prefs, [this](int ms) { Thread1.Sleep(ms); });
 }

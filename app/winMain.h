@@ -5,9 +5,10 @@
 // switches automatic sync off. The page's own menu offers the log export and the restore.
 //
 // A backup is a folder in the Backup folder named by the file date-time of its making
-// ("2011-06-10 14.23.05"), holding the copy as "iTunesPrefs.xml"; the copy is read back and
-// compared before the flag is touched.
+// ("2011-06-10 14.23.05"), holding the copy as "iTunesPrefs.xml" (PrefsBackup); it is in place,
+// read back and compared, before the flag is touched.
 
+#include "app/PrefsBackup.h"
 #include "frame/ui/HelperWindowVMK.h"
 #include "platform/Thread.h"
 
@@ -28,7 +29,7 @@ public:
     static constexpr int kWidth = 460;
     static constexpr int kHeight = 467;
     /// The name of a backup's copy inside its folder.
-    static constexpr const char* kBackupFileName = "iTunesPrefs.xml";
+    static constexpr const char* kBackupFileName = PrefsBackup::kFileName;
 
     /// The worker's pause between its steps; tests shorten it.
     static inline int StepPauseMilliseconds = 1500;

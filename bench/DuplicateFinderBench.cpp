@@ -19,6 +19,7 @@
 
 #include "itunes/iTunesClass.h"
 #include "itunes/iTunesTrack.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -420,6 +421,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    platform::InstallFFmpegSoundExport();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto get = [&](const std::map<std::string, double>& map, const std::string& key) {
@@ -433,8 +435,8 @@ int main(int argc, char** argv)
         std::printf("\nfingerprint of one 4-minute track, process time: in process %.1f ms, fresh process %.1f ms; "
                     "fpcalc %.1f ms\n",
             inProcess * 1e3, fresh * 1e3, reference * 1e3);
-        std::printf("ratio to fpcalc: in process %.3f, fresh process %.3f (goal <= 0.5)\n", inProcess / reference,
-            fresh / reference);
+        std::printf("ratio to fpcalc: in process %.3f, fresh process %.3f (goal: fresh process <= 0.3)\n",
+            inProcess / reference, fresh / reference);
     }
     const std::string cold = "BM_DuplicateTracks_Cold/iterations:1/manual_time";
     const std::string sample = "BM_Fpcalc_LibrarySample/iterations:1/manual_time";

@@ -94,28 +94,35 @@ BENCHMARK(RelaxedAtomicIncrement);
 BENCHMARK(YieldPointIdle);
 BENCHMARK(YieldPointInThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-/// The console report, then nanoseconds per call and the ratios against the references.
+/// The console report, then nanoseconds per call and the ratios against the references. With
+/// --benchmark_repetitions the medians count (the only runs reported under
+/// --benchmark_report_aggregates_only), else the single runs.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            if (run.error_occurred || run.iterations == 0)
                 continue;
             const std::string name = run.run_name.function_name;
-            const double calls = static_cast<double>(run.iterations)
-                * (name == "YieldPointInThread" ? kCallsPerThreadIteration : kCallsPerIteration);
-            mNanosecondsPerCall[name] = run.real_accumulated_time * 1e9 / calls;
+            const double calls = name == "YieldPointInThread" ? kCallsPerThreadIteration : kCallsPerIteration;
+            // Per iteration, as the console shows it, for single runs and aggregates alike.
+            const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit) / calls;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                mMedians[name] = ns;
+            else if (run.run_type == Run::RT_Iteration)
+                mSingles[name] = ns;
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto get = [this](const char* name) {
-            const auto it = mNanosecondsPerCall.find(name);
-            return it == mNanosecondsPerCall.end() ? 0.0 : it->second;
+        const auto& nanosecondsPerCall = mMedians.empty() ? mSingles : mMedians;
+        const auto get = [&nanosecondsPerCall](const char* name) {
+            const auto it = nanosecondsPerCall.find(name);
+            return it == nanosecondsPerCall.end() ? 0.0 : it->second;
         };
         const double opaque = get("OpaqueCall");
         const double atomic = get("RelaxedAtomicIncrement");
@@ -128,7 +135,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> mNanosecondsPerCall;
+    std::map<std::string, double> mMedians, mSingles;
 };
 
 } // namespace

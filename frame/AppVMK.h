@@ -52,11 +52,17 @@ public:
     bool ServerLoggingOnVMK = true;
     std::optional<platform::FolderItem> TempFolder;
 
-    /// Raises OpenMainWindow: the start pages call it when they are done.
-    void OpenMainWindow() { Event_OpenMainWindow(); }
+    /// Raises OpenMainWindow: the start pages call it when they are done. Once the program quits it
+    /// does nothing: a late answer of the update check brings no page back.
+    void OpenMainWindow()
+    {
+        if (!QuitHasBegun())
+            Event_OpenMainWindow();
+    }
     /// CompanyUrl without its first "http://www.".
     std::string DisplayCompanyUrl() const;
-    /// ProgramIcon scaled to width x height without smoothing; null when there is no icon.
+    /// ProgramIcon scaled to width x height without smoothing; null when there is no icon. Defined in
+    /// frame_pictures (AppVMKProgramIcon.cpp), which programs with windows link.
     std::shared_ptr<platform::Picture> ReturnProgramIcon(int width, int height) const;
 
 protected:

@@ -35,6 +35,14 @@ public:
     /// Logs the current SQL date-time as the text (so a dated writer shows it twice).
     virtual void LogDateAndTime() noexcept;
 
+    /// Text from outside the program (library values, server answers, file names) made safe to
+    /// log as part of one line: CR, LF, tab, the other control characters (C0, DEL, C1) and the
+    /// Unicode line and paragraph separators are written as escapes ("\r", "\n", "\t", "\x1B",
+    /// "\u0085", "\u2028") and a backslash is doubled, so that such text can never start a line of
+    /// its own. Other bytes, also those of invalid UTF-8, stay as they are. Log itself writes every
+    /// text byte for byte, since some entries (a readable call stack) are several lines by design.
+    static std::string OneLine(std::string_view outsideText);
+
     /// Installs the hook that feeds the log window (the GUI layer does); an empty hook removes it.
     /// Without a hook, LogToWindow has no effect.
     static void SetWindowHook(WindowHook hook);

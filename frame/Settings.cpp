@@ -30,6 +30,15 @@ void read(const QSettings& ini, const char* key, int& into)
         into = v;
 }
 
+void read(const QSettings& ini, const char* key, int64_t& into)
+{
+    const QString k = QStringLiteral("Corvane/") + QLatin1String(key);
+    bool ok = false;
+    const qlonglong v = ini.value(k).toLongLong(&ok);
+    if (ini.contains(k) && ok)
+        into = v;
+}
+
 } // namespace
 
 Settings Settings::Load(const platform::FolderItem& iniFile)
@@ -54,6 +63,7 @@ Settings Settings::Load(const platform::FolderItem& iniFile)
     read(ini, "BlockingTotalSeconds", s.BlockingTotalSeconds);
     read(ini, "UpdateCheckLimitSeconds", s.UpdateCheckLimitSeconds);
     read(ini, "ProcessWaitSeconds", s.ProcessWaitSeconds);
+    read(ini, "UpdateDownloadLimitBytes", s.UpdateDownloadLimitBytes);
     return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/FolderItem.h"
 
+#include <cstdint>
 #include <string>
 
 struct Settings {
@@ -35,6 +36,10 @@ struct Settings {
     int BlockingTotalSeconds = 30;
     int UpdateCheckLimitSeconds = 30;
     int ProcessWaitSeconds = 30;
+
+    /// The longest update download, in bytes (the installer and its signature file each): a larger
+    /// announced length is refused before the body comes, a longer body stops there; 0 for no limit.
+    int64_t UpdateDownloadLimitBytes = int64_t{512} * 1024 * 1024;
 
     /// Defaults overridden by the keys of an INI file; a missing or unreadable file gives the defaults.
     static Settings Load(const platform::FolderItem& iniFile);

@@ -39,13 +39,14 @@ bool Contains(const std::string& text, char c) { return text.find(c) != std::str
 const std::vector<std::string>& StartupFrames()
 {
     // The framework's two frames first and last, as the stack lists them around the program's
-    // own start-up steps.
+    // own start-up steps, then the platform's event loop itself, which stands under every handler.
     static const std::vector<std::string> frames = {
         std::string(platform::kRegisterApplicationFrame),
         "_NewAppInstance",
         "_Main",
         "% main",
         std::string(platform::kRunEventLoopFrame),
+        platform::ApplicationRunFrame(),
     };
     return frames;
 }

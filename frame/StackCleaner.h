@@ -2,8 +2,8 @@
 // Readable stack traces: turns the mangled entries of an exception's call stack
 // ("AppVMK.Event_UnhandledException%b%o<AppVMK>o<RuntimeException>") into signatures in the
 // program's own notation ("Function AppVMK.Event_UnhandledException( RuntimeException ) as
-// boolean"), leaving out the start-up chain and entries without type information. Pure text work
-// without state; it yields to the cooperative scheduler as it goes.
+// boolean"), leaving out the start-up chain, the platform's event loop and entries without type
+// information. Pure text work without state; it yields to the cooperative scheduler as it goes.
 
 #include "platform/Exceptions.h"
 
@@ -24,7 +24,8 @@ std::string CleanMangledFunction(const std::string& entry);
 /// pointers, structures) give nothing.
 std::vector<std::string> ParseParams(const std::string& codes);
 
-/// The entries of the start-up chain that CleanMangledFunction drops.
+/// The entries that CleanMangledFunction drops by name: the start-up chain and the platform's event
+/// loop (Application.Run), which stand under every frame of interest.
 const std::vector<std::string>& StartupFrames();
 
 } // namespace StackCleaner

@@ -1,22 +1,19 @@
 #pragma once
-// What the iTunes object's spectrum comparisons need of the window they draw their chart into: its
-// content size and its backdrop. The window itself lives in the windowed part of the program,
-// which installs an accessor here; the windowless library never links widgets.
+// What the iTunes object's spectrum comparisons need of the window they draw their chart into: a
+// line chart of their series, drawn at the window's size as its backdrop. The window and the
+// drawing live in the windowed part of the program, which installs an accessor here; the
+// windowless library never links widgets or pictures.
 
 #include <functional>
-#include <memory>
-
-namespace platform {
-class Picture;
-}
+#include <string>
+#include <vector>
 
 class iTunesChartWindow {
 public:
     virtual ~iTunesChartWindow() = default;
 
-    virtual int ChartWidth() = 0;
-    virtual int ChartHeight() = 0;
-    virtual void SetChartBackdrop(std::shared_ptr<platform::Picture> picture) = 0;
+    /// Draws the series (one line each, in this order) under `title` into the window's backdrop.
+    virtual void DrawChart(const std::vector<std::vector<double>>& series, const std::string& title) = 0;
 
     /// The accessor answers the window, making a new one when none is open. An empty accessor
     /// removes it.

@@ -1,24 +1,20 @@
 #include "itunes/iTunesClass.h"
 
-#include "frame/AppHelper.h"
-#include "frame/AppVMK.h"
 #include "frame/FileHash.h"
-#include "frame/LogToFileAndWindow.h"
 #include "frame/Settings.h"
+#include "itunes/AutoSyncFlag.h"
 #include "itunes/ProcessManager.h"
 #include "itunes/iTunesHeaderTokens.h"
 #include "itunes/iTunesKeyScan.h"
 #include "itunes/iTunesLibraryFormat.h"
 #include "itunes/iTunesPlaylist.h"
+#include "itunes/iTunesProgram.h"
 #include "itunes/iTunesSpecialFolder.h"
 #include "itunes/iTunesTrack.h"
 #include "platform/AtomicFile.h"
-#include "platform/Dialogs.h"
+#include "platform/PropertyList.h"
 #include "platform/Thread.h"
 #include "platform/Yield.h"
-#include "platform/desktop/Desktop.h"
-
-#include <pugixml.hpp>
 
 #include <chrono>
 #include <functional>
@@ -26,53 +22,6 @@
 using platform::ElfData;
 using platform::FolderItem;
 namespace fmt = iTunesLibraryFormat;
-
-namespace {
-
-constexpr const char* kPreferencesQuery = "//key[text() = 'pref:130:Preferences']/following-sibling::data[1]";
-/// The flag's place in the data text, counting characters from 1.
-constexpr size_t kFlagCharacter = 19875;
-
-// The preference file as read for the flag: its bytes, their XML document (white space kept) and
-// the text node of the data element that holds the flag.
-struct PrefsDocument {
-    std::string Bytes;
-    pugi::xml_document Document;
-    pugi::xml_node Text;
-};
-
-// Converts the preference file to XML and finds the flag's data text; false when the file, its
-// XML or the key is missing.
-bool loadPrefs(const FolderItem& prefs, PrefsDocument& out)
-{
-    if (!prefs.Exists())
-        return false;
-    iTunesSpecialFolder::ConvertPrefsToXML(prefs);
-    auto bytes = prefs.ReadAll();
-    if (!bytes)
-        return false;
-    out.Bytes = std::move(*bytes);
-    if (!out.Document.load_buffer(out.Bytes.data(), out.Bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata))
-        return false;
-    const pugi::xpath_node_set nodes = out.Document.select_nodes(kPreferencesQuery);
-    if (nodes.empty())
-        return false;
-    out.Text = nodes.first().node().first_child();
-    return true;
-}
-
-// Byte offset of character number n (from 1) of UTF-8 text; npos when the text is shorter.
-size_t characterOffset(std::string_view text, size_t n)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++count == n)
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-} // namespace
 
 std::shared_ptr<iTunesClass> iTunesClass::miTunesClass;
 std::string iTunesClass::miTunesHash;
@@ -187,7 +136,7 @@ std::optional<ParseError> iTunesClass::Parse(const ElfData& data)
 
 std::optional<FolderItem> iTunesClass::MusicFolder()
 {
-    platform::MsgBox("check on Mac iTunesClass.MusicFolder");
+    iTunesProgram::Current().ShowMessage("check on Mac iTunesClass.MusicFolder");
     return std::nullopt;
 }
 
@@ -223,41 +172,35 @@ std::shared_ptr<iTunesTrack> iTunesClass::GetTrackByPersistentId(const std::stri
     return mTracks.GetTrackByPersistentId(persistentID);
 }
 
-bool iTunesClass::AutoSync() const
+AutoSyncFlag::Reading iTunesClass::ReadAutoSync() const
 {
     const auto prefs = iTunesSpecialFolder::Prefs();
-    PrefsDocument doc;
-    if (!prefs || !loadPrefs(*prefs, doc))
-        return false;
-    const std::string_view text = doc.Text.value();
-    const size_t at = characterOffset(text, kFlagCharacter);
-    return at != std::string_view::npos && text[at] == 'A';
+    if (!prefs || !prefs->Exists())
+        return AutoSyncFlag::Reading::Off;
+    iTunesSpecialFolder::ConvertPrefsToXML(*prefs);
+    const auto bytes = prefs->ReadAll();
+    // Still binary: the conversion could not rewrite it (a read-only folder, a full disk, a value
+    // that XML cannot carry), so its flag is unknown.
+    if (!bytes || platform::PropertyList::IsBinary(*bytes))
+        return AutoSyncFlag::Reading::Unreadable;
+    return AutoSyncFlag::Read(*bytes);
 }
+
+bool iTunesClass::AutoSync() const { return ReadAutoSync() == AutoSyncFlag::Reading::On; }
 
 bool iTunesClass::SetAutoSync(bool value)
 {
     const auto prefs = iTunesSpecialFolder::Prefs();
-    PrefsDocument doc;
-    if (!prefs || !loadPrefs(*prefs, doc) || doc.Text.type() != pugi::node_pcdata)
+    if (!prefs || !prefs->Exists())
         return false;
-    const std::string_view text = doc.Text.value();
-    const size_t at = characterOffset(text, kFlagCharacter);
-    // Only a place that holds one of the flag's two letters is the flag; anything else would be
-    // a change to data of unknown meaning.
-    if (at == std::string_view::npos || (text[at] != 'A' && text[at] != 'E'))
+    iTunesSpecialFolder::ConvertPrefsToXML(*prefs);
+    const auto bytes = prefs->ReadAll();
+    if (!bytes)
         return false;
-    const char wanted = value ? 'A' : 'E';
-    if (text[at] == wanted)
-        return true;
-    // Change that one byte in the file as it is, so that nothing else of it moves. The parsed text
-    // must be the file's own bytes at its place (no line ends or entities rewritten by parsing).
-    const ptrdiff_t start = doc.Text.offset_debug();
-    if (start < 0 || static_cast<size_t>(start) > doc.Bytes.size()
-        || doc.Bytes.compare(static_cast<size_t>(start), text.size(), text) != 0)
+    const auto updated = AutoSyncFlag::Write(*bytes, value);
+    if (!updated)
         return false;
-    std::string updated = doc.Bytes;
-    updated[static_cast<size_t>(start) + at] = wanted;
-    if (!platform::ReplaceFileAtomically(*prefs, updated))
+    if (*updated != *bytes && !platform::ReplaceFileAtomically(*prefs, *updated))
         return false;
     return AutoSync() == value;
 }
@@ -284,8 +227,7 @@ constexpr int kPollMs = 250;
 
 void logLine(std::string_view text)
 {
-    if (AppExists() && App().Logger)
-        App().Logger->Log(text);
+    iTunesProgram::Current().Log(text);
 }
 
 // Polls while `busy` holds: one waiting line, a sleep of 250 ms and a turn for the other threads per
@@ -307,17 +249,13 @@ bool waitWhile(const std::function<bool()>& busy, std::string_view waitingLine)
 // The leave-to-act dialog of AbleToOpen and AbleToClose; true when the action button was pressed.
 bool askLeave(const std::string& action, const std::string& message, const std::string& explanation)
 {
-    platform::MessageDialog dialog;
-    dialog.Icon = platform::MessageDialog::kIconNote;
-    dialog.ActionButton.Caption = action;
-    dialog.CancelButton.Visible = true;
-    dialog.Message = message;
-    dialog.Explanation = explanation;
-    const platform::MessageDialogButton* pressed = dialog.ShowModal();
-    return pressed == &dialog.ActionButton;
+    return iTunesProgram::Current().AskLeave(action, message, explanation);
 }
 
-std::string programName() { return AppExists() ? AppHelper::Name(App()) : std::string(); }
+std::string programName()
+{
+    return iTunesProgram::Current().Name();
+}
 
 } // namespace
 
@@ -326,7 +264,7 @@ bool iTunesClass::AbleToOpen(const std::string& explanation)
     if (!askLeave("Open iTunes", programName() + " needs to open iTunes to continue.", explanation))
         return false;
     if (const auto application = iTunesSpecialFolder::iTunesApplication())
-        platform::LaunchFile(*application);
+        iTunesProgram::Current().LaunchFile(*application);
     return waitWhile([] { return !ProcessManager::IsProcessRunning(kiTunes); }, "Waiting For iTunes To Open");
 }
 
@@ -364,9 +302,16 @@ bool iTunesClass::AbleToStopAutoRun()
 
 bool iTunesClass::AbleToStopAutoSync()
 {
-    if (!AutoSync()) {
+    switch (ReadAutoSync()) {
+    case AutoSyncFlag::Reading::Off:
         logLine("Auto Sync Is Not Enabled");
         return true;
+    case AutoSyncFlag::Reading::Unreadable:
+        // The flag may well be on: never report it switched off.
+        logLine("Auto Sync Cannot Be Read");
+        return false;
+    case AutoSyncFlag::Reading::On:
+        break;
     }
     logLine("Stop Auto Sync");
     if (!iTunesSpecialFolder::Prefs())

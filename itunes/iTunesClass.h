@@ -4,6 +4,7 @@
 // flag in the iTunes preference file. The application makes one at start-up and keeps it.
 // Everything runs on the calling thread; reading the library yields to the cooperative scheduler.
 
+#include "itunes/AutoSyncFlag.h"
 #include "itunes/ParseError.h"
 #include "itunes/iTunesPlaylistList.h"
 #include "itunes/iTunesTrackList.h"
@@ -62,7 +63,7 @@ public:
     /// The track at that index, counting from 0; OutOfBoundsException outside the list.
     virtual std::shared_ptr<iTunesTrack> GetTrackByIndex(int32_t index) const;
 
-    // Process control. Every step and every pass of a wait is logged to App().Logger. A wait for a
+    // Process control. Every step and every pass of a wait is logged to the program log. A wait for a
     // process to end or start lasts at most Settings ProcessWaitSeconds; the operation then answers
     // false. Run them from a cooperative thread: the dialogs are modal and the waits sleep it.
 
@@ -79,7 +80,8 @@ public:
     /// running when the wait ends.
     virtual bool AbleToStopAutoRun();
     /// Switches the automatic-sync flag off when it is on; false when the flag could not be
-    /// switched off (no preference file, or the write did not take).
+    /// switched off (no preference file, or the write did not take) and when the file exists but
+    /// its flag cannot be read (ReadAutoSync answers Unreadable; logged "Auto Sync Cannot Be Read").
     virtual bool AbleToStopAutoSync();
 
     // The duplicate finder (DuplicateTracks and its helpers) belongs here.
@@ -87,9 +89,9 @@ public:
     /// The groups of library tracks judged to be one recording, each of two or more tracks, a track
     /// in one group at most. Only tracks of the same whole second of play time are compared: by
     /// three blocks of their files' bytes when kind, bit rate and size agree (or both are
-    /// protected), else by spectral fingerprints, which are kept for the rest of the run. Logs each
-    /// comparison and yields. A file that cannot be read makes its pairs no match (logged); the
-    /// search goes on.
+    /// protected), else by spectral fingerprints, which are kept for the rest of the run by
+    /// persistent ID (a track without one is fingerprinted for each pair). Logs each comparison and
+    /// yields. A file that cannot be read makes its pairs no match (logged); the search goes on.
     virtual std::vector<std::shared_ptr<iTunesTrackList>> DuplicateTracks();
 
     virtual std::shared_ptr<iTunesPlaylist> GetPlaylistsByID(int32_t playlistID) const;
@@ -99,6 +101,11 @@ public:
     /// "pref:130:Preferences" in the preference file, counted as it stands in the XML ("A": on).
     /// False when the file, the key or that character is missing. Converts the file to XML first.
     bool AutoSync() const;
+    /// The same reading with a third answer: AutoSync's false covers both "off" and "could not be
+    /// read", and a caller that is about to promise the flag is off must tell them apart. Off when
+    /// there is no preference file or no key; Unreadable when the file exists but cannot be read,
+    /// converted (still binary afterwards) or parsed, or its data text is too short for the place.
+    AutoSyncFlag::Reading ReadAutoSync() const;
     /// Writes the flag ("A" for on, "E" for off) by changing that one character of the file, and
     /// saves the file atomically. Writes only where the character is "A" or "E" now; reads the file
     /// back and answers whether the flag now reads as `value` (false when nothing could be written).
@@ -129,9 +136,9 @@ protected:
     /// The pairwise test; false when a file is missing or cannot be read, or exactly one of the two
     /// is protected.
     bool FolderItemsExact(iTunesTrack& a, iTunesTrack& b);
-    /// The fingerprint of nine half-second slices around the middle of the track. A
-    /// RuntimeException when the track has no file, a slice cannot be exported, or no slice holds
-    /// any sound.
+    /// The fingerprint of nine half-second slices around the middle of the track; slices of silence
+    /// give silence's own fingerprint. A RuntimeException when the track has no file or a slice
+    /// cannot be exported or read.
     std::shared_ptr<const Fingerprint> LoadSongAndSumFrequencyBands(iTunesTrack& track);
     /// Half a second of the track from `start` seconds as a WAVE image, 16-bit stereo at 32,000 Hz;
     /// silence where the sound does not reach. None when the exporter does not open or the sound

@@ -5,8 +5,9 @@
 
 #include "audio/FFT_Suite.h"
 #include "audio/WAV.h"
-#include "frame/AppVMK.h"
 #include "frame/LogToFileAndWindow.h"
+#include "itunes/SoundSlices.h"
+#include "itunes/iTunesProgram.h"
 #include "itunes/iTunesTrack.h"
 #include "platform/BinaryStream.h"
 #include "platform/Exceptions.h"
@@ -30,10 +31,10 @@ constexpr size_t kBlockLength = 2000;
 constexpr std::array<double, 25> kBandEdges { 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000,
     2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 20000 };
 
+// Every line carries track names or IDs from the library, which may hold line breaks.
 void log(const std::string& line)
 {
-    if (AppExists() && App().Logger)
-        App().Logger->Log(line);
+    iTunesProgram::Current().Log(LogToFileAndWindow::OneLine(line));
 }
 
 bool isProtected(const iTunesTrack& track)
@@ -199,13 +200,16 @@ bool iTunesClass::FolderItemsExact(iTunesTrack& a, iTunesTrack& b)
 
     log("Checking For Duplicates " + Str(a.TotalTime) + " " + Str(b.TotalTime) + " " + pairText(a, b));
     // A track that cannot be fingerprinted matches nothing; its pairs are tried again later, since
-    // a failure is not kept.
+    // a failure is not kept. Tracks without a persistent ID would all share one entry, so theirs
+    // are made anew for every pair.
     const auto fingerprint = [this](iTunesTrack& track) -> std::shared_ptr<const Fingerprint> {
-        if (auto kept = masterList().Find(track.PersistentID))
+        const bool keyed = !track.PersistentID.empty();
+        if (auto kept = keyed ? masterList().Find(track.PersistentID) : nullptr)
             return kept;
         try {
             auto made = LoadSongAndSumFrequencyBands(track);
-            masterList().Store(track.PersistentID, made);
+            if (keyed)
+                masterList().Store(track.PersistentID, made);
             return made;
         } catch (const platform::RuntimeException&) {
             logUnreadable(track);
@@ -245,9 +249,12 @@ std::shared_ptr<const iTunesClass::Fingerprint> iTunesClass::LoadSongAndSumFrequ
     auto print = std::make_shared<Fingerprint>();
     Fingerprint& f = *print;
     const double middle = track.TotalTime / 1000.0 / 2.0;
+    // The nine slices are cut from one opening of the file (ReturnStandardSoundData2 opens it for
+    // each): the same samples, without finding the middle of the file nine times.
+    SoundSlices slices(track);
     for (size_t k = 0; k <= 8; ++k) {
         const double before = 2.0 - 0.25 * static_cast<double>(k);
-        const auto slice = ReturnStandardSoundData2(track, middle - before);
+        const auto slice = slices.Export(middle - before, 0.5);
         // An export that failed must not pass as silence: two failures would then agree.
         if (!slice)
             throw platform::NilObjectException("No sound could be exported: " + track.PersistentID + " | " + track.Name);
@@ -273,16 +280,6 @@ std::shared_ptr<const iTunesClass::Fingerprint> iTunesClass::LoadSongAndSumFrequ
         }
         yieldPoint();
     }
-
-    // Nine slices without a single sample of sound (all of them before the start or past the end
-    // of the sound, as when the library's play time is wrong) say nothing about the recording;
-    // as a fingerprint of zeros they would match every other such track.
-    bool heard = false;
-    for (const auto& row : f)
-        for (const double sum : row)
-            heard = heard || sum != 0.0;
-    if (!heard)
-        throw platform::NilObjectException("No sound in the slices: " + track.PersistentID + " | " + track.Name);
 
     // Row k becomes the change from slice k to slice k + 1 while row k + 1 still holds its sums;
     // then each change becomes a bit against the next row, which for row 7 is the last slice's sums.

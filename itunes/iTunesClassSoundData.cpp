@@ -4,6 +4,7 @@
 
 #include "itunes/iTunesClass.h"
 
+#include "itunes/SoundSlices.h"
 #include "itunes/iTunesTrack.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
@@ -17,18 +18,10 @@ using platform::ToInt32;
 
 namespace {
 
-/// 32,000 Hz as 16.16 fixed point.
-constexpr uint32_t kSliceRate = 0x7D000000;
-
 std::unique_ptr<platform::SoundExporter> openWaveExporter(platform::SoundExportBackend& backend)
 {
     auto exporter = backend.NewExporter();
     return exporter->OpenExporter("WAVE", "soun") ? std::move(exporter) : nullptr;
-}
-
-void setSliceFormat(platform::SoundExporter& exporter)
-{
-    exporter.SetSoundFormat(16, kSliceRate, platform::OSTypeFromString("NONE"), 2);
 }
 
 platform::SoundMovie& movieOrThrow(const std::unique_ptr<platform::SoundMovie>& movie, const platform::FolderItem& file)
@@ -36,13 +29,6 @@ platform::SoundMovie& movieOrThrow(const std::unique_ptr<platform::SoundMovie>& 
     if (!movie)
         throw platform::NilObjectException("The file cannot be read as sound: " + file.NativePath());
     return *movie;
-}
-
-const platform::FolderItem& fileOrThrow(const std::shared_ptr<platform::FolderItem>& file, const iTunesTrack& track)
-{
-    if (!file)
-        throw platform::NilObjectException("The track has no file: " + track.PersistentID + " | " + track.Name);
-    return *file;
 }
 
 /// `length` bytes of `block` from `offset`, cut to the bytes the block has.
@@ -66,18 +52,7 @@ std::unordered_map<std::string, std::shared_ptr<const MemoryBlock>>& keptExports
 
 std::shared_ptr<MemoryBlock> iTunesClass::ReturnStandardSoundData2(iTunesTrack& track, double start)
 {
-    const auto& file = fileOrThrow(track.FolderItem(), track);
-    auto& backend = platform::SoundExport();
-    const auto movie = backend.OpenAsMovie(file);
-    const auto exporter = openWaveExporter(backend);
-    if (!exporter)
-        return nullptr;
-    setSliceFormat(*exporter);
-    auto& source = movieOrThrow(movie, file);
-    const double scale = source.TimeScale();
-    auto slice = exporter->ExportToMemory(source, ToInt32(start * scale), ToInt32(scale * 0.5));
-    exporter->Close();
-    return slice;
+    return SoundSlices(track).Export(start, 0.5);
 }
 
 std::string iTunesClass::ReturnStandardSoundData(const platform::FolderItem& file, int32_t start)
@@ -105,18 +80,7 @@ std::shared_ptr<MemoryBlock> iTunesClass::ReturnStandardSoundDataCACHEDIDNOTWORK
         return byteRange(block, ToInt32(slice * tenth), ToInt32(tenth * 2.0));
     }
 
-    const auto& file = fileOrThrow(track.FolderItem(), track);
-    auto& backend = platform::SoundExport();
-    const auto movie = backend.OpenAsMovie(file);
-    const auto exporter = openWaveExporter(backend);
-    if (!exporter)
-        return nullptr;
-    setSliceFormat(*exporter);
-    auto& source = movieOrThrow(movie, file);
-    const double scale = source.TimeScale();
-    std::shared_ptr<const MemoryBlock> block
-        = exporter->ExportToMemory(source, ToInt32(start * scale), ToInt32(scale * 0.25));
-    exporter->Close();
+    std::shared_ptr<const MemoryBlock> block = SoundSlices(track).Export(start, 0.25);
     // A failed export is not kept: the next call for the track tries again.
     if (!block)
         return nullptr;

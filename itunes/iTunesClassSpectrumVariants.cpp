@@ -8,15 +8,14 @@
 
 #include "audio/FFT_Suite.h"
 #include "audio/WAV.h"
-#include "frame/AppVMK.h"
 #include "frame/LogToFileAndWindow.h"
 #include "itunes/SpectrumComparison.h"
 #include "itunes/iTunesChartWindow.h"
+#include "itunes/iTunesProgram.h"
 #include "itunes/iTunesTrack.h"
 #include "platform/BinaryStream.h"
 #include "platform/Exceptions.h"
 #include "platform/Numbers.h"
-#include "platform/desktop/XYChart.h"
 
 #include <functional>
 
@@ -30,10 +29,10 @@ constexpr size_t kBlockLength = 100;
 
 enum class Path { None, Spectral, Protected };
 
+// Every line carries track names or IDs from the library, which may hold line breaks.
 void log(const std::string& line)
 {
-    if (AppExists() && App().Logger)
-        App().Logger->Log(line);
+    iTunesProgram::Current().Log(LogToFileAndWindow::OneLine(line));
 }
 
 std::string pairText(const iTunesTrack& a, const iTunesTrack& b)
@@ -90,23 +89,11 @@ bool protectedBlocksMatch(const iTunesTrack& a, const iTunesTrack& b, const plat
     return false;
 }
 
-/// Draws the series as line chart of the window's current size into its backdrop. Every use of
-/// the window asks the accessor again, so a window closed meanwhile is made anew.
+/// Draws the series into the chart window, when the program has one.
 void drawChart(const std::vector<std::vector<double>>& series, const std::string& title)
 {
-    using platform::XYChart;
-    iTunesChartWindow* window = iTunesChartWindow::Get();
-    if (!window)
-        return;
-    XYChart chart(window->ChartWidth(), window->ChartHeight(), XYChart::kBackgroundColor, XYChart::kTransparent, 0);
-    window = iTunesChartWindow::Get();
-    chart.setPlotArea(30, 20, window->ChartWidth() - 50, window->ChartHeight() - 50, XYChart::kTransparent, -1, -1,
-                      0xC0C0C0, XYChart::kTransparent);
-    for (const auto& values : series)
-        chart.addLineLayer(values, -1, "", 0);
-    chart.addTitle(title, "", 12.0, XYChart::kTextColor, XYChart::kTransparent, XYChart::kTransparent);
-    chart.xAxis().setLabelStep(5, 0, 0, -2147483647);
-    iTunesChartWindow::Get()->SetChartBackdrop(chart.makeChartPicture());
+    if (iTunesChartWindow* window = iTunesChartWindow::Get())
+        window->DrawChart(series, title);
 }
 
 using Exporter = std::function<std::shared_ptr<platform::MemoryBlock>(iTunesTrack&, double)>;

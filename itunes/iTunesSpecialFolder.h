@@ -27,7 +27,8 @@ std::optional<platform::FolderItem> MusicLibraryMac();
 std::optional<platform::FolderItem> iTunesApplication();
 
 /// The file of a URL as the library stores it: the first "file://localhost" becomes "file://",
-/// then the URL is read as a file URL with its percent escapes decoded. None when it is no file URL.
+/// then the URL is read as a file URL with its percent escapes decoded. None when it is no file URL,
+/// names a host other than "localhost", or decodes to a path with a zero byte.
 std::optional<platform::FolderItem> GetFolderItemFromFileURL(std::string_view url);
 
 /// The conversion step before the preference file is read: a binary property list is rewritten

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Thread.h"
+#include "platform/ThrowSite.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -27,7 +28,8 @@ void onQuitSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(gQuitPipe[1], &byte, 1);
 }
 
-// Turns SIGTERM into the application's Quit(0) for as long as the notifier lives.
+// Turns SIGTERM into the application's quit at the system's request for as long as the notifier
+// lives.
 std::unique_ptr<QSocketNotifier> watchQuitSignal(Application& app)
 {
     if (gQuitPipe[0] < 0 && ::pipe(gQuitPipe) != 0)
@@ -36,7 +38,7 @@ std::unique_ptr<QSocketNotifier> watchQuitSignal(Application& app)
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&app] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(gQuitPipe[0], &byte, 1);
-        GuardedDispatch([&app] { app.Quit(0); });
+        GuardedDispatch([&app] { app.QuitAtSystemRequest(); });
     });
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
@@ -116,13 +118,23 @@ void Application::Quit(int exitCode)
         HandleException(std::current_exception());
     }
     mQuitting = false;
-    if (cancelled)
+    if (cancelled) {
+        mSystemQuitRequest = false;
         return;
+    }
     mQuitDone = true;
     mExitCode = exitCode;
     // Leaves nested loops too (a modal window open at this moment closes with the program).
     if (mRunning)
         QCoreApplication::exit(exitCode);
+}
+
+void Application::QuitAtSystemRequest()
+{
+    if (QuitHasBegun())
+        return;
+    mSystemQuitRequest = true;
+    Quit(0);
 }
 
 void Application::HandleException(std::exception_ptr error) noexcept
@@ -140,9 +152,14 @@ void Application::HandleException(std::exception_ptr error) noexcept
         try {
             std::rethrow_exception(error);
         } catch (RuntimeException& e) {
+            if (e.Stack.empty())
+                e.Stack = ThrowSiteStack(e);
             handled = Event_UnhandledException(e);
         } catch (std::exception& e) {
             RuntimeException wrapped(e.what());
+            // Made here, the wrapper's own stack shows only this handling; the throw's shows the fault.
+            if (auto stack = ThrowSiteStack(e); !stack.empty())
+                wrapped.Stack = std::move(stack);
             handled = Event_UnhandledException(wrapped);
         } catch (...) {
             RuntimeException wrapped("An exception of unknown type");

@@ -59,20 +59,31 @@ public:
 
     /// Runs the event loop of the process's Qt application: raises Event_Open, then delivers events
     /// until Quit; answers the exit code given to Quit. While it runs, the system's request to quit
-    /// (SIGTERM, as a session's end sends it; on macOS the quit event) is the framework's Quit(0).
+    /// (SIGTERM, as a session's end sends it) is QuitAtSystemRequest.
     int Run();
     /// The framework's quit: runs Event_CancelClose and Event_Close while the event loop still
     /// delivers events (so they may show modal windows), then leaves every event loop with
     /// `exitCode`. A quit requested while one is in progress is ignored. Outside Run (tests) the
     /// quit is only recorded: Qt's loops would otherwise refuse to run again in this process.
     void Quit(int exitCode = 0);
+    /// The system asks the program to quit (a session ends, the system shuts down): the same Quit(0),
+    /// remembered as the system's, since nobody may be there to answer a question any more.
+    void QuitAtSystemRequest();
     bool IsQuitting() const noexcept { return mQuitting; }
     /// True once a quit has run to its end (the event loop is being left).
     bool HasQuit() const noexcept { return mQuitDone; }
+    /// True from the start of a quit that was not cancelled until the process leaves the event
+    /// loop: nothing new should appear then. Outside Run, where a quit is only recorded, true only
+    /// while the quit runs.
+    bool QuitHasBegun() const noexcept { return mQuitting || (mQuitDone && mRunning); }
+    /// True when the quit under way (or done) was asked for by the system.
+    bool IsSystemQuitRequest() const noexcept { return mSystemQuitRequest; }
     int ExitCode() const noexcept { return mExitCode; }
 
     /// Hands an exception that escaped an event handler to Event_UnhandledException. Never throws:
-    /// a failure inside the handling itself is written to standard error and dropped.
+    /// a failure inside the handling itself is written to standard error and dropped. An exception
+    /// that is no RuntimeException reaches the handler as one with its message and the stack of its
+    /// throw (ThrowSite.h); a RuntimeException without a stack of its own gets that stack too.
     void HandleException(std::exception_ptr error) noexcept;
 
     /// Binds a menu command to a handler by the item's name (a later binding replaces an earlier
@@ -88,6 +99,7 @@ private:
     bool mRunning = false;
     bool mQuitting = false;
     bool mQuitDone = false;
+    bool mSystemQuitRequest = false;
     bool mInExceptionHandler = false;
     int mExitCode = 0;
 };

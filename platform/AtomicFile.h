@@ -2,14 +2,44 @@
 // Replacing a file whole without ever leaving it half written: the new content goes to a temporary
 // file in the same folder, is flushed to disk and renamed over the target. On any failure the
 // temporary file is removed and the old file stays as it was.
+//
+// A process ended part-way (kill -9, a crash, power loss) cannot remove its temporary file. Where the
+// filesystem offers files without a name (Linux O_TMPFILE) the content is written to such a file and
+// gets its name only for the final rename, so nearly nothing can be left; elsewhere (macOS, FAT, NFS)
+// it is a named file from the start. Either way every temporary item of ours is named
+// ".corvane-temp-" and six letters or digits, so that a later run can tell its leftovers from
+// everything else in the folder and remove them. Blocking; any thread.
 
 #include "platform/FolderItem.h"
 
+#include <optional>
 #include <string_view>
 
 namespace platform {
 
-/// True when `target` now holds exactly `bytes`. Keeps the target's permissions when it existed.
-bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes);
+/// How the temporary file of a replacement is made: without a name where the filesystem allows
+/// it, or always named (what filesystems without anonymous files give; tests choose it).
+enum class TemporaryFileKind { AnonymousWhereSupported, Named };
+
+/// True when `target` now holds exactly `bytes`. A link is followed to the file it names. Keeps the
+/// target's permissions when it existed.
+bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes,
+                           TemporaryFileKind kind = TemporaryFileKind::AnonymousWhereSupported);
+
+/// Whether `name` is the name of one of our temporary items: ".corvane-temp-" and six letters or digits.
+bool IsTemporaryItemName(std::string_view name) noexcept;
+
+/// A new empty folder in `parent` under a temporary item's name, made by this call alone; none when
+/// it cannot be made. For things that are built in place and then renamed into their final name.
+std::optional<FolderItem> CreateTemporaryFolder(const FolderItem& parent);
+
+/// Renames `from` to `to` in one step unless something named `to` exists already (an existing
+/// empty folder included); false then, and when the rename fails.
+bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to);
+
+/// Removes from `folder` what a write that never finished left behind: the files and folders
+/// (with their contents) directly in it whose names are temporary items' names. Links and every
+/// other item stay. Answers how many items were removed.
+size_t RemoveLeftoverTemporaryItems(const FolderItem& folder);
 
 } // namespace platform

@@ -73,8 +73,14 @@ std::optional<FolderItem> FolderItem::FromFileURL(std::string_view url)
     const QUrl u = QUrl::fromEncoded(QByteArray(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
     if (!u.isValid() || !u.isLocalFile())
         return std::nullopt;
-    const QString local = u.toLocalFile();
-    if (local.isEmpty() || !local.startsWith(QLatin1Char('/')))
+    // A file on another host is not one of ours: read as a local path it would name a folder of
+    // this machine ("file://otherhost/x" as "/otherhost/x"). Qt reads every host that way, even
+    // "localhost", so the path is taken on its own.
+    if (const QString host = u.host(); !host.isEmpty() && host != QLatin1String("localhost"))
+        return std::nullopt;
+    const QString local = u.path(QUrl::FullyDecoded);
+    // A decoded %00 would cut the path short wherever the system reads it.
+    if (local.isEmpty() || !local.startsWith(QLatin1Char('/')) || local.contains(QChar(u'\0')))
         return std::nullopt;
     return FolderItem(local.toStdString());
 }
@@ -175,6 +181,18 @@ std::optional<FolderItem> FolderItem::Item(size_t index) const
     if (index > names.size())
         return std::nullopt;
     return Child(names[index - 1]);
+}
+
+std::vector<FolderItem> FolderItem::Items() const
+{
+    std::vector<FolderItem> items;
+    if (!Directory())
+        return items;
+    const auto names = listNames(mPath);
+    items.reserve(names.size());
+    for (const auto& name : names)
+        items.push_back(Child(name));
+    return items;
 }
 
 bool FolderItem::CreateAsFolder()

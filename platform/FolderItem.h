@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -28,7 +29,8 @@ public:
     /// An item for a path (made absolute and lexically normalised).
     explicit FolderItem(std::string_view path);
 
-    /// A file URL ("file:///Users/x/a%20b.mp3"); none for other schemes or an unusable URL.
+    /// A file URL ("file:///Users/x/a%20b.mp3"); none for other schemes, a host other than none or
+    /// "localhost", a path with a zero byte, or an otherwise unusable URL.
     static std::optional<FolderItem> FromFileURL(std::string_view url);
     /// The item's path as a file URL, percent-encoded.
     std::string URLPath() const;
@@ -55,8 +57,12 @@ public:
 
     /// Number of entries of a folder (0 for anything else).
     size_t Count() const;
-    /// Entry i of a folder, 1-based, in name order; none when it cannot be obtained.
+    /// Entry i of a folder, 1-based, in name order; none when it cannot be obtained. Each call
+    /// reads the folder anew, as Count does.
     std::optional<FolderItem> Item(size_t index) const;
+    /// Every entry of a folder in name order, from one reading of it: what Item(1) to Item(Count)
+    /// answer, for the cost of one call. Empty for anything else.
+    std::vector<FolderItem> Items() const;
 
     bool CreateAsFolder();
     /// Deletes a file, a link or an empty folder.

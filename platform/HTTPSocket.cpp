@@ -1,6 +1,7 @@
 #include "platform/HTTPSocket.h"
 
 #include "platform/Dispatch.h"
+#include "platform/HTTPResponseReader.h"
 #include "platform/Numbers.h"
 #include "platform/Yield.h"
 
@@ -21,8 +22,6 @@ namespace {
 /// Every event of an asynchronous request reaches its handler through here, on the event loop;
 /// an exception that a handler lets out goes to the program's unhandled-exception handler.
 void dispatchEvent(const std::function<void()>& raise) { GuardedDispatch(raise); }
-
-constexpr size_t kMaximumHeadBytes = 64 * 1024;
 
 /// Drops the characters that would end a header line or the request line early.
 std::string oneLine(std::string_view text)
@@ -46,130 +45,6 @@ std::string requestPath(std::string_view path)
     }
     return out;
 }
-
-/// Reads an answer as it arrives: the status line and headers, then the body up to a limit. A
-/// reader that does not keep the body only counts it (its caller stores the pieces elsewhere).
-class ResponseReader {
-public:
-    explicit ResponseReader(int64_t limit, bool keepBody = true) : mLimit(limit), mKeepBody(keepBody) {}
-
-    /// Takes the next bytes of the connection; returns the part of them that belongs to the body.
-    std::string Feed(std::string_view data)
-    {
-        if (mHeadDone)
-            return appendBody(data);
-        const size_t searchFrom = mHead.size() > 3 ? mHead.size() - 3 : 0;
-        mHead.append(data);
-        size_t end = std::string::npos, skip = 0;
-        for (size_t i = searchFrom; i < mHead.size(); ++i) {
-            if (mHead.compare(i, 4, "\r\n\r\n") == 0) {
-                end = i, skip = 4;
-                break;
-            }
-            if (mHead.compare(i, 2, "\n\n") == 0) {
-                end = i, skip = 2;
-                break;
-            }
-        }
-        if (end == std::string::npos) {
-            if (mHead.size() > kMaximumHeadBytes)
-                mTooLarge = true;
-            return {};
-        }
-        std::string rest = mHead.substr(end + skip);
-        mHead.resize(end);
-        parseHead();
-        mHeadDone = true;
-        return appendBody(rest);
-    }
-
-    /// The connection has ended: a status line without the blank line after the headers still counts.
-    void Close()
-    {
-        if (!mHeadDone && !mHead.empty()) {
-            parseHead();
-            mHeadDone = true;
-        }
-    }
-
-    bool HeadDone() const { return mHeadDone; }
-    bool TooLarge() const { return mTooLarge; }
-    bool ReceivedNothing() const { return mHead.empty() && !mHeadDone; }
-    int32_t Status() const { return mStatus; }
-    const InternetHeaders& Headers() const { return mHeaders; }
-    const std::string& Body() const { return mBody; }
-    int64_t BodyBytes() const { return mBodyBytes; }
-    int64_t Announced() const
-    {
-        int64_t n = 0;
-        return ParseInt64(Trim(mHeaders.Value("Content-length")), n) && n > 0 ? n : 0;
-    }
-
-private:
-    static std::string Trim(std::string_view s)
-    {
-        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-            s.remove_prefix(1);
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-            s.remove_suffix(1);
-        return std::string(s);
-    }
-
-    std::string appendBody(std::string_view data)
-    {
-        const auto room = static_cast<uint64_t>(std::max<int64_t>(0, mLimit - mBodyBytes));
-        if (data.size() > room) {
-            mTooLarge = true;
-            data = data.substr(0, static_cast<size_t>(room));
-        }
-        if (mKeepBody)
-            mBody.append(data);
-        mBodyBytes += static_cast<int64_t>(data.size());
-        return std::string(data);
-    }
-
-    void parseHead()
-    {
-        size_t pos = 0;
-        bool first = true;
-        while (pos <= mHead.size()) {
-            size_t nl = mHead.find('\n', pos);
-            if (nl == std::string::npos)
-                nl = mHead.size();
-            std::string line = Trim(std::string_view(mHead).substr(pos, nl - pos));
-            pos = nl + 1;
-            if (first) {
-                first = false;
-                // "HTTP/1.x 200 OK"
-                if (line.rfind("HTTP/", 0) == 0) {
-                    const size_t sp = line.find(' ');
-                    int64_t status = 0;
-                    const bool threeDigits =
-                        sp != std::string::npos && line.size() >= sp + 4 && (line.size() == sp + 4 || line[sp + 4] == ' ');
-                    if (threeDigits && ParseInt64(line.substr(sp + 1, 3), status) && status >= 100)
-                        mStatus = static_cast<int32_t>(status);
-                }
-                continue;
-            }
-            if (line.empty())
-                continue;
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos || colon == 0)
-                continue;
-            mHeaders.AppendHeader(line.substr(0, colon), Trim(std::string_view(line).substr(colon + 1)));
-        }
-    }
-
-    int64_t mLimit;
-    bool mKeepBody;
-    std::string mHead;
-    bool mHeadDone = false;
-    bool mTooLarge = false;
-    int32_t mStatus = 0;
-    InternetHeaders mHeaders;
-    std::string mBody;
-    int64_t mBodyBytes = 0;
-};
 
 int32_t mapSocketError(QAbstractSocket::SocketError error, bool connected)
 {
@@ -276,7 +151,9 @@ class HTTPSocket::Exchange : public QObject {
 public:
     Exchange(HTTPSocket* owner, std::string url, const FolderItem* file)
         : Owner(owner), Url(std::move(url)),
-          Reader(file ? std::numeric_limits<int64_t>::max() : owner->MaximumContentBytes, file == nullptr)
+          FileLimit(file ? std::max<int64_t>(owner->MaximumFileBytes, 0) : 0),
+          Reader(file ? (FileLimit > 0 ? FileLimit : std::numeric_limits<int64_t>::max()) : owner->MaximumContentBytes,
+                 file == nullptr)
     {
         if (file) {
             SinkFile = *file;
@@ -372,6 +249,11 @@ public:
                 return;
             }
             if (!hadHead && Reader.HeadDone()) {
+                // A file that would grow past the limit is refused before any of it is written.
+                if (FileLimit > 0 && Reader.Announced() > FileLimit) {
+                    Fail(SocketError::AnswerTooLarge);
+                    return;
+                }
                 if (!Raise([&](HTTPSocket& o) {
                         if (o.OnHeadersReceived)
                             o.OnHeadersReceived(Reader.Headers(), Reader.Status());
@@ -404,7 +286,9 @@ public:
     bool Sent = false;
     bool Connected = false;
     int64_t Written = 0;
-    ResponseReader Reader;
+    /// MaximumFileBytes of a Get at its start; 0 for none.
+    int64_t FileLimit;
+    HTTPResponseReader Reader;
     /// The file of a Get; none for a Post.
     std::unique_ptr<QFile> Sink;
     FolderItem SinkFile;
@@ -538,7 +422,7 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
     QSslSocket socket;
     if (Secure)
         configureTLS(socket, ExtraCACertificates);
-    ResponseReader reader(MaximumContentBytes);
+    HTTPResponseReader reader(MaximumContentBytes);
     const int64_t stallMs = int64_t{std::max(seconds, 0)} * 1000;
     const int64_t totalMs = int64_t{std::max(TotalSeconds, 0)} * 1000;
     QElapsedTimer total, stall;

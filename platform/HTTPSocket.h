@@ -78,6 +78,11 @@ public:
     int32_t TotalSeconds = 30;
     /// Answers with a longer body are refused (asynchronous) or cut off there (blocking).
     int64_t MaximumContentBytes = int64_t{1} << 20;
+    /// The longest body that a Get writes into its file; 0 for no limit. An answer that announces a
+    /// longer one is refused as soon as its headers have come, before any of the body is written;
+    /// a body that grows longer stops at the limit. Both fail with AnswerTooLarge, and the file
+    /// keeps what was written (at most this many bytes).
+    int64_t MaximumFileBytes = 0;
     /// A PEM file of certificate authorities trusted besides the system's; "" for the system's only.
     std::string ExtraCACertificates;
 
@@ -91,8 +96,8 @@ public:
     void Post(const std::string& url);
     /// Starts a GET and returns at once. `file` is created, or emptied when it exists, and the body
     /// of the answer, whatever its status, is written into it as it arrives; none of it stays in
-    /// memory and MaximumContentBytes does not apply. No redirect is followed. The outcome arrives
-    /// as OnDownloadComplete or OnError (also when the file cannot be written).
+    /// memory, and MaximumFileBytes applies instead of MaximumContentBytes. No redirect is followed.
+    /// The outcome arrives as OnDownloadComplete or OnError (also when the file cannot be written).
     void Get(const std::string& url, const FolderItem& file);
     /// Posts and waits, without running the event loop and without raising any event, until the
     /// server has closed the connection, `seconds` pass without progress (the wait restarts at

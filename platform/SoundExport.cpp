@@ -1,6 +1,6 @@
 #include "platform/SoundExport.h"
 
-#include "platform/FFmpegSoundExport.h"
+#include <utility>
 
 namespace platform {
 
@@ -24,9 +24,24 @@ std::string SoundExporter::ExportToString(SoundMovie& movie, int32_t start, int3
 
 namespace {
 
+// What a program without a decoder exports: nothing.
+class NoExporter final : public SoundExporter {
+public:
+    bool OpenExporter(std::string_view, std::string_view) override { return false; }
+    bool SetSoundFormat(int32_t, uint32_t, uint32_t, int32_t) override { return false; }
+    std::shared_ptr<MemoryBlock> ExportToMemory(SoundMovie&, int32_t, int32_t) override { return nullptr; }
+    void Close() override { }
+};
+
+class NoBackend final : public SoundExportBackend {
+public:
+    std::unique_ptr<SoundMovie> OpenAsMovie(const FolderItem&) override { return nullptr; }
+    std::unique_ptr<SoundExporter> NewExporter() override { return std::make_unique<NoExporter>(); }
+};
+
 std::shared_ptr<SoundExportBackend>& installed()
 {
-    static std::shared_ptr<SoundExportBackend> backend = NewFFmpegSoundExport();
+    static std::shared_ptr<SoundExportBackend> backend;
     return backend;
 }
 
@@ -34,14 +49,14 @@ std::shared_ptr<SoundExportBackend>& installed()
 
 SoundExportBackend& SoundExport()
 {
-    return *installed();
+    static NoBackend none;
+    auto& backend = installed();
+    return backend ? *backend : none;
 }
 
 std::shared_ptr<SoundExportBackend> SetSoundExport(std::shared_ptr<SoundExportBackend> backend)
 {
-    auto previous = std::move(installed());
-    installed() = backend ? std::move(backend) : NewFFmpegSoundExport();
-    return previous;
+    return std::exchange(installed(), std::move(backend));
 }
 
 } // namespace platform

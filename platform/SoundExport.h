@@ -2,8 +2,10 @@
 // Exporting a stretch of an audio file as a WAVE image in memory: open the file as a "movie" (any
 // audio format the decoder library can read), ask it for its time scale, make an exporter, choose
 // the WAVE exporter and its sample format, export a time range given in the movie's own time
-// units. The default implementation decodes with FFmpeg (FFmpegSoundExport.h); tests install their
-// own backend (counting calls, injecting failures) with SetSoundExport.
+// units. The backend is installed by the program that needs it (the FFmpeg one of
+// platform/sound/FFmpegSoundExport.h); tests install their own (counting calls, injecting
+// failures). Until one is installed, no file opens as a movie and the WAVE exporter does not open,
+// so a windowless program that never exports sound links no decoder.
 //
 // Every call blocks on the calling thread (file reading and decoding) and never yields. Objects
 // are not shared between threads.
@@ -61,9 +63,10 @@ public:
     virtual std::unique_ptr<SoundExporter> NewExporter() = 0;
 };
 
-/// The backend in use: FFmpeg unless another one was installed.
+/// The backend in use: the installed one, or one that opens nothing while none is installed.
 SoundExportBackend& SoundExport();
-/// Installs a backend and answers the one it replaces; none restores the FFmpeg backend.
+/// Installs a backend and answers the one it replaces (none when none was installed); none
+/// removes it.
 std::shared_ptr<SoundExportBackend> SetSoundExport(std::shared_ptr<SoundExportBackend> backend);
 
 } // namespace platform

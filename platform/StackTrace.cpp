@@ -694,6 +694,24 @@ bool IsExceptionConstructor(std::string_view entry)
     return EndsWith(name.substr(dot + 1), "Exception") && EndsWith(owner, "Exception");
 }
 
+/// The entries of described frames from `first` on: unlisted frames left out, leading exception
+/// constructors passed over, nothing after the process entry.
+std::vector<std::string> RenderFrames(std::vector<FrameInfo>& infos, std::size_t first)
+{
+    std::vector<std::string> stack;
+    for (std::size_t i = first; i < infos.size(); ++i) {
+        FrameInfo& info = infos[i];
+        if (!info.entry)
+            continue;
+        if (stack.empty() && IsExceptionConstructor(*info.entry))
+            continue;
+        stack.push_back(std::move(*info.entry));
+        if (info.isMain)
+            break;
+    }
+    return stack;
+}
+
 } // namespace
 
 std::vector<std::string> CaptureMangledStack(int skip)
@@ -710,18 +728,16 @@ std::vector<std::string> CaptureMangledStack(int skip)
         if (i < 4 && infos.back().isCapture)
             first = i + 1;
     }
-    std::vector<std::string> stack;
-    for (int i = first + std::max(skip, 0); i < count; ++i) {
-        FrameInfo& info = infos[static_cast<std::size_t>(i)];
-        if (!info.entry)
-            continue;
-        if (stack.empty() && IsExceptionConstructor(*info.entry))
-            continue;
-        stack.push_back(std::move(*info.entry));
-        if (info.isMain)
-            break;
-    }
-    return stack;
+    return RenderFrames(infos, static_cast<std::size_t>(first + std::max(skip, 0)));
+}
+
+std::vector<std::string> MangledStackOf(const void* const* returnAddresses, std::size_t count)
+{
+    std::vector<FrameInfo> infos;
+    infos.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        infos.push_back(CachedFrame(returnAddresses[i]));
+    return RenderFrames(infos, 0);
 }
 
 std::string MangleSignature(const std::string& demangled, bool ownerIsClass)
@@ -730,6 +746,16 @@ std::string MangleSignature(const std::string& demangled, bool ownerIsClass)
     if (!sig)
         return {};
     return Render(*sig, ownerIsClass || sig->surelyMember);
+}
+
+std::string ApplicationRunFrame()
+{
+    // Rendered as a captured frame of it is, so that it matches in every program built on this.
+    static const std::string entry = [] {
+        const auto sig = ParseSignature("platform::Application::Run()");
+        return sig ? Render(*sig, sig->surelyMember || OwnerIsClass(sig->rawOwner)) : std::string();
+    }();
+    return entry;
 }
 
 void NameFrame(const void* function, std::string entry)

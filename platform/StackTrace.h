@@ -17,6 +17,7 @@
 // a constructor or destructor, or from the owner having a vtable or type information in the
 // program; a member of a class without either is listed without its object.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ namespace platform {
 /// constructor frames of exception classes (names ending in "Exception") are left out, so an
 /// exception's stack starts at the function that made it.
 std::vector<std::string> CaptureMangledStack(int skip = 0);
+
+/// The entries for return addresses taken earlier (innermost first, as backtrace() gives them),
+/// listed as CaptureMangledStack lists the current stack.
+std::vector<std::string> MangledStackOf(const void* const* returnAddresses, std::size_t count);
 
 /// One demangled C++ signature ("ns::Owner::member(int, std::string const&)") in the mangled form;
 /// empty for a frame that is not listed (library code, lambdas). `ownerIsClass` says that the
@@ -49,5 +54,9 @@ void NameFrame(R (*function)(Args...), std::string entry)
 /// frames with NameFrame.
 inline constexpr std::string_view kRegisterApplicationFrame = "_RegisterApplicationObject";
 inline constexpr std::string_view kRunEventLoopFrame = "_RunEventLoop";
+
+/// Entry text of the platform's own event loop (Application::Run), which stands under every event
+/// handler of a running program, as this program's captured stacks show it.
+std::string ApplicationRunFrame();
 
 } // namespace platform

@@ -129,19 +129,31 @@ bool Client::followRedirect(const std::string& from, const std::string& location
 {
     if (location.empty() || ++mRedirects > kMaximumRedirects)
         return false;
+    const auto target = RedirectTarget(from, location, Secure);
+    if (!target)
+        return false;
+    Secure = target->Secure;
+    DefaultPort = Secure ? 443 : 80;
+    Post(target->Url);
+    return true;
+}
+
+std::optional<Redirect> RedirectTarget(const std::string& from, const std::string& location, bool secure)
+{
     // A relative location is taken relative to the address that answered.
     const QUrl target = QUrl(QString::fromStdString(from)).resolved(QUrl(QString::fromStdString(location)));
     const QString scheme = target.scheme().toLower();
     if (!target.isValid() || target.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return false;
-    const bool secure = scheme == QLatin1String("https");
+        return std::nullopt;
+    const bool toSecure = scheme == QLatin1String("https");
     // Never from an encrypted connection to a plain one.
-    if (Secure && !secure)
-        return false;
-    Secure = secure;
-    DefaultPort = secure ? 443 : 80;
-    Post(target.toString(QUrl::FullyEncoded).toStdString());
-    return true;
+    if (secure && !toSecure)
+        return std::nullopt;
+    Redirect next {target.toString(QUrl::FullyEncoded).toStdString(), toSecure};
+    // An address the socket cannot connect to (port 0) is a status that cannot be followed.
+    if (!platform::ParseHTTPAddress(next.Url, toSecure ? 443 : 80))
+        return std::nullopt;
+    return next;
 }
 
 void Client::socketError(int32_t code)

@@ -28,6 +28,18 @@ namespace XMLRPC {
 /// Redirects followed for one message; one more ends it with error 502.
 inline constexpr int kMaximumRedirects = 5;
 
+/// Where a redirect leads.
+struct Redirect {
+    std::string Url;
+    bool Secure = false;
+};
+
+/// Where the answer of `from` that names `location` sends the request next: an http or https
+/// address, a relative location taken relative to `from`; never from an encrypted request
+/// (`secure`) to a plain one, and only to an address the socket can connect to. None when the
+/// redirect cannot be followed.
+std::optional<Redirect> RedirectTarget(const std::string& from, const std::string& location, bool secure);
+
 /// The code and text that the client reports for an error of its socket (platform::SocketError):
 /// 503 for 103, 504 for 102, 505 with the socket error's own text for every other.
 std::pair<int32_t, std::string> SocketErrorReport(int32_t socketError);

@@ -11,6 +11,7 @@
 #include "itunes/iTunesClass.h"
 #include "itunes/iTunesTrack.h"
 #include "platform/Numbers.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s LIBRARY.xml\n", argv[0]);
         return 2;
     }
+    platform::InstallFFmpegSoundExport();
     try {
         iTunesClass library { platform::FolderItem(argv[1]) };
         const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "frame/ui/HelperWindowVMK.h"
 
 #include "frame/ui/MainWindowVMK.h"
+#include "platform/Application.h"
 #include "platform/Menu.h"
 
 HelperWindowVMK::HelperWindowVMK() = default;
@@ -26,7 +27,15 @@ void HelperWindowVMK::Event_Open()
     PageOpen();
 }
 
-void HelperWindowVMK::Show(bool keep) { MainWindowVMK::Instance().Push(this, keep); }
+void HelperWindowVMK::Show(bool keep)
+{
+    // Once the program quits nothing comes back on screen, and no new frame window is made for it.
+    if (const platform::Application* app = platform::Application::Current(); app && app->QuitHasBegun()) {
+        Close();
+        return;
+    }
+    MainWindowVMK::Instance().Push(this, keep);
+}
 
 void HelperWindowVMK::ShowModal(bool keep) { Show(keep); }
 

@@ -31,6 +31,7 @@ public:
     /// only once the user resizes), then PageOpen.
     void Event_Open() final;
     /// Pushes the page onto the frame's stack; `keep` keeps it there when a page above it is popped.
+    /// Once the application's quit has begun the page is closed instead.
     virtual void Show(bool keep);
     /// The same as Show: there is no modal loop; the page is simply the top page.
     virtual void ShowModal(bool keep);

@@ -176,6 +176,17 @@ void MainWindowVMK::Event_Close()
 {
     // The menu bar outlives the frame; the page menu goes with the frame.
     showMenuOf(nullptr);
+    // The pages go with it, top first, before the quit: their timers, workers and requests stop,
+    // so that nothing they started asks for a page while the quit runs.
+    const auto pages = mWindows;
+    mWindows.clear();
+    mWidths.clear();
+    mHeights.clear();
+    mKeep.clear();
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+        if (*page)
+            (*page)->Close();
+    }
     if (platform::Application* app = platform::Application::Current())
         app->Quit(0);
 }

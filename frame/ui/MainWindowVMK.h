@@ -3,7 +3,7 @@
 // the pages on a stack with each page's size at its push and its keep flag; pushing parks the page
 // below out of sight, popping shows it again with its size, toolbar and title. Its toolbar shows the
 // top page's toolbar items and routes their presses to that page; its menu commands go to the top
-// page first. Closing the frame window quits the program.
+// page first. Closing the frame window closes its pages and quits the program.
 
 #include "frame/ui/HelperWindowVMK.h"
 #include "frame/ui/MainWindowVMKToolbar.h"

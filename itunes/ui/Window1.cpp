@@ -1,5 +1,6 @@
 #include "itunes/ui/Window1.h"
 
+#include "platform/desktop/XYChart.h"
 #include "platform/ui/Build.h"
 #include "platform/ui/Listbox.h"
 
@@ -65,4 +66,18 @@ Window1::Window1()
     mListbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mListbox1->header()->setSectionsMovable(false);
     mListbox1->header()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
+void Window1::DrawChart(const std::vector<std::vector<double>>& series, const std::string& title)
+{
+    using platform::XYChart;
+    // Width and height are read again for the plot area, as each use of the window asks anew.
+    XYChart chart(Width(), Height(), XYChart::kBackgroundColor, XYChart::kTransparent, 0);
+    chart.setPlotArea(
+        30, 20, Width() - 50, Height() - 50, XYChart::kTransparent, -1, -1, 0xC0C0C0, XYChart::kTransparent);
+    for (const auto& values : series)
+        chart.addLineLayer(values, -1, "", 0);
+    chart.addTitle(title, "", 12.0, XYChart::kTextColor, XYChart::kTransparent, XYChart::kTransparent);
+    chart.xAxis().setLabelStep(5, 0, 0, -2147483647);
+    SetBackdrop(chart.makeChartPicture());
 }

@@ -21,9 +21,8 @@ public:
 
     platform::ui::Listbox* Listbox1() const noexcept { return mListbox1; }
 
-    int ChartWidth() override { return Width(); }
-    int ChartHeight() override { return Height(); }
-    void SetChartBackdrop(std::shared_ptr<platform::Picture> picture) override { SetBackdrop(std::move(picture)); }
+    /// The chart at the window's current size, made the backdrop.
+    void DrawChart(const std::vector<std::vector<double>>& series, const std::string& title) override;
 
 private:
     Window1();

@@ -377,4 +377,12 @@ void Window::applyLimits()
     --mSettingSize;
 }
 
+void HideAllWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            widget->hide();
+    }
+}
+
 } // namespace platform::ui

@@ -153,4 +153,7 @@ private:
     bool mClosed = false;
 };
 
+/// Hides every top-level window of the process at once (the program is going).
+void HideAllWindows();
+
 } // namespace platform::ui

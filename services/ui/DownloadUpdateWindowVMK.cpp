@@ -68,6 +68,8 @@ DownloadUpdateWindowVMK::DownloadUpdateWindowVMK(const std::string& downloadUrl,
     DownloadSocket->OnError = [this](int32_t code) { DownloadSocket_Error(code); };
     const Settings& settings = Settings::Current();
     DownloadSocket->StallSeconds = settings.RequestStallSeconds;
+    // Without a bound a server that never stops sending would fill the disk.
+    DownloadSocket->MaximumFileBytes = settings.UpdateDownloadLimitBytes;
     DownloadSocket->ExtraCACertificates = settings.ExtraCACertificates;
 
     Canvas3 = Build<Canvas>(*this, {.Name = "Canvas3",
@@ -250,10 +252,17 @@ void DownloadUpdateWindowVMK::DownloadSocket_DownloadComplete(const std::string&
     finish();
 }
 
-void DownloadUpdateWindowVMK::DownloadSocket_Error(int32_t)
+void DownloadUpdateWindowVMK::DownloadSocket_Error(int32_t code)
 {
-    if (mPhase == Phase::Installer || mPhase == Phase::Signature)
-        fail();
+    if (mPhase != Phase::Installer && mPhase != Phase::Signature)
+        return;
+    // A download over the size limit leaves nothing behind: the part that came is of no use and
+    // may be large.
+    if (code == platform::SocketError::AnswerTooLarge) {
+        if (auto& file = mPhase == Phase::Installer ? mInstaller : mSignature)
+            file->Delete();
+    }
+    fail();
 }
 
 void DownloadUpdateWindowVMK::PushButton1_Action()

@@ -9,7 +9,9 @@
 // offer page.
 //
 // Only http and https addresses are fetched, https over verified TLS. An answer with status 302 is
-// followed to its "Location" (at most five times, never from https to http).
+// followed to its "Location" (at most five times, never from https to http). A download longer
+// than the setting UpdateDownloadLimitBytes (announced, or as it arrives) fails and its file is
+// removed.
 
 #include "frame/ui/HelperWindowVMK.h"
 #include "platform/FolderItem.h"

@@ -4,6 +4,7 @@
 // an exception raised by a button, the log export read back by Python's zipfile, and the About box.
 #include "app/MenuBar1.h"
 #include "app/winMain.h"
+#include "itunes/iTunesClass.h"
 #include "frame/LogToFileAndWindow.h"
 #include "frame/Settings.h"
 #include "frame/VMKPrefs.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/TextArea.h"
 #include "platform/ui/TextField.h"
 #include "services/ui/AboutWindowVMK.h"
+#include "services/ui/CheckForUpdateVMK.h"
 #include "services/ui/FeedbackWindowVMK.h"
 
 #include "tests/app/ProgramFixture.h"
@@ -31,12 +33,15 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <ctime>
+#include <vector>
+
 using corvane::test::ParamTexts;
 using corvane::test::ReadFile;
 using corvane::test::WriteFile;
 using Strings = std::vector<std::string>;
 
-// A page with a button whose handler fails, as a fault in the program would. The names have
+// A page with buttons whose handlers fail, as a fault in the program would. The names have
 // external linkage so that the readable stack can name them.
 namespace CrashProbe {
 
@@ -44,6 +49,12 @@ namespace CrashProbe {
 {
     if (times > 0)
         throw platform::NilObjectException("nil on purpose");
+}
+
+/// Fails inside the C++ library: std::out_of_range from at().
+[[gnu::noinline]] int Lookup(const std::vector<int>& values, int index)
+{
+    return values.at(static_cast<size_t>(index));
 }
 
 } // namespace CrashProbe
@@ -55,10 +66,23 @@ public:
         Apply({.Width = 300, .Height = 200});
         btnFail = platform::ui::Build<platform::ui::PushButton>(
             *this, {.Name = "btnFail", .At = {20, 20, 120, 22}, .Caption = "Fail", .Action = [this] { btnFail_Action(); }});
+        btnLookup = platform::ui::Build<platform::ui::PushButton>(
+            *this,
+            {.Name = "btnLookup", .At = {20, 60, 120, 22}, .Caption = "Look up", .Action = [this] { btnLookup_Action(); }});
     }
     [[gnu::noinline]] virtual void btnFail_Action() { CrashProbe::Fail(1); }
+    [[gnu::noinline]] virtual void btnLookup_Action() { CrashProbe::Lookup({1, 2, 3}, 3); }
 
     platform::ui::PushButton* btnFail = nullptr;
+    platform::ui::PushButton* btnLookup = nullptr;
+};
+
+// The iTunes object of the run, except that asking whether iTunes runs fails inside the C++
+// library, as a fault in the program would, on the main page's worker thread.
+class FaultyiTunes : public iTunesClass {
+public:
+    using iTunesClass::iTunesClass;
+    [[gnu::noinline]] bool IsRunning() override { return CrashProbe::Lookup({}, 0) != 0; }
 };
 
 namespace {
@@ -170,6 +194,130 @@ TEST_F(ShutDown, TheQuitOffersFeedbackUntilItWasSentAndAlwaysTellsTheServer)
     }
 }
 
+TEST_F(ShutDown, AClosedFrameStaysClosedWhateverTheUpdateCheckStillHadUnderWay)
+{
+    struct Case {
+        const char* name;
+        const char* version;
+        bool requestSent;
+    };
+    // The main page and the incompatible page (which also reports to the server) would both come
+    // back; closed before the request went out, the request must not go out either.
+    const Case cases[] = {
+        {"main page, request waiting", "10.3", true},
+        {"incompatible page, request waiting", "10.4", true},
+        {"closed before the request", "10.4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeLibrary(c.version);
+        // The server answers the update check two seconds after it arrives.
+        SetServerPath("/rpc?delay=2");
+        const size_t callsOfEarlierCases = mPeer.Calls().size();
+        StartPastTheLicence();
+        ASSERT_NE(Top<CheckForUpdateVMK>(), nullptr);
+        if (c.requestSent) {
+            // CreateComputerInformation, then ReturnUpdateInformation, which waits for its answer.
+            ASSERT_TRUE(mPeer.WaitForCalls(callsOfEarlierCases + 2));
+        }
+        const size_t callsBefore = mPeer.Calls().size();
+        const QPointer<MainWindowVMK> first = &MainWindowVMK::Instance();
+        bool frameMeanwhile = false;
+        WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
+            // The user takes longer than the server, and than the page's two seconds to the request.
+            corvane::test::RunEventLoopUntil(
+                [&] {
+                    frameMeanwhile = frameMeanwhile || MainWindowVMK::Exists();
+                    return false;
+                },
+                5000);
+            window.btnLater->Press();
+        };
+
+        CloseTheFrame();
+        EXPECT_EQ(mFeedbackShown.size(), 1u);
+        EXPECT_FALSE(frameMeanwhile) << "a frame window came back while the feedback window was open";
+        EXPECT_FALSE(MainWindowVMK::Exists());
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* frame = dynamic_cast<MainWindowVMK*>(widget)) {
+                EXPECT_EQ(frame, first.data()) << "a second frame window was made";
+            }
+        }
+        // After the close the server hears only the closing entry.
+        Strings after;
+        const auto calls = mPeer.Calls();
+        for (size_t i = callsBefore; i < calls.size(); ++i) {
+            const Strings params = ParamTexts(calls[i]);
+            after.push_back(calls[i].value(QStringLiteral("method")).toString().toStdString()
+                            + (params.size() == 6 ? " " + params[4] : std::string()));
+        }
+        EXPECT_EQ(after, Strings{"LogMessage ProgramCloseVMK"});
+        TearDown();
+        mFeedbackShown.clear();
+        SetUp();
+    }
+}
+
+namespace {
+
+/// When a top-level window of the process was last hidden, on a clock of the test's.
+class HideClock : public QObject {
+public:
+    explicit HideClock(const QElapsedTimer& clock) : mClock(clock) { QCoreApplication::instance()->installEventFilter(this); }
+    ~HideClock() override { QCoreApplication::instance()->removeEventFilter(this); }
+    qint64 LastHide = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            LastHide = mClock.elapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer& mClock;
+};
+
+} // namespace
+
+TEST_F(ShutDown, AQuitHidesEveryWindowOnceTheFeedbackStepIsOverBeforeItWaitsForTheServer)
+{
+    StartToTheMainPage();
+    Settings s = Settings::Current();
+    s.BlockingStallSeconds = 2;
+    Settings::Install(s);
+    // The server takes the closing entry and never answers: the quit waits two seconds for it.
+    mApp->ServerUrl = mPeer.Url("/silence");
+    // Another window of the program, open beside the frame.
+    auto* other = new platform::ui::Window();
+    other->Apply({.Title = "Other", .Width = 200, .Height = 100});
+    other->Show();
+    ASSERT_TRUE(other->isVisible());
+    bool otherVisibleDuringFeedback = false;
+    WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
+        otherVisibleDuringFeedback = other->isVisible();
+        window.btnLater->Press();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    HideClock hides(clock);
+    // As the File menu's Quit (or its shortcut) does, with the frame window on screen.
+    mApp->Quit(0);
+    const qint64 end = clock.elapsed();
+
+    ASSERT_TRUE(mApp->HasQuit());
+    EXPECT_EQ(mFeedbackShown.size(), 1u);
+    EXPECT_TRUE(otherVisibleDuringFeedback) << "windows stay until the feedback step is over";
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className() << " " << widget->windowTitle().toStdString();
+    ASSERT_GE(hides.LastHide, 0);
+    EXPECT_GE(end - hides.LastHide, 1500) << "the windows went only after the wait for the server";
+    EXPECT_FALSE(exists(DataFolder() + "/Temp"));
+    other->Close();
+}
+
 TEST_F(ShutDown, AQuitAgainstASilentServerEndsWhenTheRequestHasStalledForItsTimeLimit)
 {
     StoreFeedbackSent();
@@ -271,6 +419,62 @@ TEST_F(ShutDown, AnUncaughtExceptionIsLoggedSentAndAnsweredAndTheProgramGoesOn)
     EXPECT_TRUE(MainWindowVMK::Instance().isVisible());
 }
 
+TEST_F(ShutDown, AnExceptionOfTheCppLibraryKeepsTheStackOfItsThrow)
+{
+    StartToTheMainPage();
+    auto* page = new CrashPage();
+    page->Show(true);
+
+    QTest::mouseClick(page->btnLookup, Qt::LeftButton);
+
+    EXPECT_EQ(mFeedbackShown, Strings{kErrorMessage});
+    ASSERT_TRUE(mPeer.WaitForCalls(3));
+    const auto sent = Entries("UnhandledExceptionVMK");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string stack = sent[0][5];
+    // The faulting function and its caller, not the handling that received the exception.
+    EXPECT_EQ(stack.rfind("Sub CrashProbe.Lookup( int32(), int32 )\nSub CrashPage.btnLookup_Action()\n", 0), 0u)
+        << stack;
+    EXPECT_EQ(stack.find("HandleException"), std::string::npos) << stack;
+    EXPECT_EQ(stack.find("ReportUnhandledException"), std::string::npos) << stack;
+    EXPECT_NE(LogText().find(stack + "\n"), std::string::npos);
+    EXPECT_FALSE(mApp->HasQuit());
+}
+
+TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoesOn)
+{
+    StartToTheMainPage();
+    auto* page = Top<winMain>();
+    ASSERT_NE(page, nullptr);
+    mApp->iTunes = std::make_shared<FaultyiTunes>(platform::FolderItem(mHome.Sub("Music/iTunes/iTunes Library.xml")));
+    const size_t linesBefore = LogLines().size();
+
+    page->btnDisableAutoSync->Press();
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }, 60000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil(
+        [&] { return page->Thread1.State() == platform::Thread::States::NotRunning; }, 10000));
+
+    // The feedback window with the error headline, the readable stack at the server and in the
+    // log: the fault first, then the worker that called it.
+    EXPECT_EQ(mFeedbackShown, Strings{kErrorMessage});
+    ASSERT_TRUE(mPeer.WaitForCalls(3));
+    const auto sent = Entries("UnhandledExceptionVMK");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string stack = sent[0][5];
+    EXPECT_EQ(stack.rfind("Sub CrashProbe.Lookup( int32(), int32 )\nSub FaultyiTunes.IsRunning()\n", 0), 0u)
+        << stack;
+    EXPECT_NE(stack.find("\nSub winMain.Thread1_Run()\n"), std::string::npos) << stack;
+    EXPECT_EQ(stack.find("HandleException"), std::string::npos) << stack;
+    const auto lines = LogLines();
+    ASSERT_GT(lines.size(), linesBefore);
+    EXPECT_NE(LogText().find(stack + "\n"), std::string::npos);
+
+    // The program goes on with the main page on screen.
+    EXPECT_FALSE(mApp->HasQuit());
+    EXPECT_EQ(Top<winMain>(), page);
+    EXPECT_TRUE(MainWindowVMK::Instance().isVisible());
+}
+
 TEST_F(ShutDown, AnExceptionWhileTheFeedbackWindowIsOpenWaitsForItsTurn)
 {
     StartToTheMainPage();
@@ -350,6 +554,34 @@ TEST_F(ShutDown, ExportLogToDesktopPacksTheLogsFolderAndSaysNothing)
     Choose("ExportLogMenuItemVMK");
     EXPECT_TRUE(mDialogs->All().empty());
     EXPECT_FALSE(mApp->HasQuit());
+}
+
+TEST_F(ShutDown, TwoLogExportsInDifferentSecondsGiveTwoArchives)
+{
+    StartToTheMainPage();
+    mApp->Logger->Log("A line of this run");
+    const QDir desktop(QString::fromStdString(mHome.Sub("Desktop")));
+    // The Help menu's export and the main page's.
+    for (const char* item : {"ExportLogMenuItemVMK", "mnuExport"}) {
+        for (const QString& zip : desktop.entryList({QStringLiteral("*.zip")}))
+            QFile::remove(desktop.filePath(zip));
+        Choose(item);
+        // The next export begins in a later second than the one the first was named in.
+        const time_t first = std::time(nullptr);
+        while (std::time(nullptr) == first)
+            QTest::qWait(20);
+        Choose(item);
+
+        const QStringList zips = desktop.entryList({QStringLiteral("*.zip")});
+        ASSERT_EQ(zips.size(), 2) << item;
+        for (const QString& zip : zips) {
+            const auto listing = corvane::test::ReadZipWithPython(desktop.filePath(zip).toStdString());
+            ASSERT_TRUE(listing.Ok) << zip.toStdString() << ": " << listing.Error;
+            ASSERT_EQ(listing.Entries.size(), 1u) << zip.toStdString();
+            const std::string entry = listing.Entries[0].Name;
+            EXPECT_TRUE(entry.starts_with("Logs/") && entry.ends_with(" Corvane Log.txt")) << entry;
+        }
+    }
 }
 
 TEST_F(ShutDown, TheHelpMenuFollowsTheFileMenuAndAboutShowsANewModalWindowEachTime)

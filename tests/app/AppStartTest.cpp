@@ -7,7 +7,9 @@
 #include "itunes/iTunesClass.h"
 #include "frame/ui/PushButtonCrossPlatform.h"
 #include "itunes/ui/winNotCompatible.h"
+#include "platform/Exceptions.h"
 #include "platform/Menu.h"
+#include "platform/ui/StaticText.h"
 #include "services/ui/CheckForUpdateVMK.h"
 #include "services/ui/EulaWindowVMK.h"
 
@@ -19,6 +21,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 using corvane::test::ProgramFixture;
 using corvane::test::WriteFile;
@@ -161,6 +167,79 @@ TEST_F(AppStart, WithoutALibraryTheUserIsToldAndTheProgramQuitsWithAFailureCode)
         mDialogs = std::make_unique<corvane::test::ScriptedDialogs>();
         SetUp();
     }
+}
+
+// The program with a start that fails after the library was read, for a cause of its own.
+class FailingStart : public App {
+public:
+    explicit FailingStart(std::function<void()> failure) : mFailure(std::move(failure)) {}
+
+protected:
+    void Event_OpenBefore() override
+    {
+        App::Event_OpenBefore();
+        mFailure();
+    }
+
+private:
+    std::function<void()> mFailure;
+};
+
+TEST_F(AppStart, AStartThatFailsForAnotherCauseNamesItAndDoesNotBlameTheLibrary)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> failure;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); },
+         "Corvane cannot start: There is not enough memory.  Please try again or contact support@quorvin.example"},
+        {"a failure of the program",
+         [] { throw platform::OutOfBoundsException("The settings cannot be read"); },
+         "Corvane cannot start: The settings cannot be read.  Please try again or contact support@quorvin.example"},
+        {"a failure of the C++ library", [] { throw std::length_error("vector::reserve"); },
+         "Corvane cannot start: vector::reserve.  Please try again or contact support@quorvin.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeLibrary();
+        Start(std::make_unique<FailingStart>(c.failure));
+        EXPECT_EQ(mDialogs->Messages(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(mApp->HasQuit());
+        EXPECT_EQ(mApp->ExitCode(), App::kStartFailedExitCode);
+        EXPECT_FALSE(MainWindowVMK::Exists());
+        EXPECT_FALSE(exists(DataFolder() + "/Logs"));
+        TearDown();
+        mDialogs.reset();
+        mDialogs = std::make_unique<corvane::test::ScriptedDialogs>();
+        SetUp();
+    }
+}
+
+TEST_F(AppStart, TheIncompatiblePageIsGivenTheSubjectTheExpectedAndTheFoundVersionInThatOrder)
+{
+    MakeLibrary("10.4");
+    StartPastTheLicence();
+    auto* page = WaitForTop<winNotCompatible>();
+    ASSERT_NE(page, nullptr);
+    const std::string text = page->StaticText1()->Text();
+    EXPECT_EQ(text.rfind("This program is designed to work with version 10.3 of iTunes.\n"
+                         "You are using version 10.4 of iTunes.\n",
+                         0),
+              0u)
+        << text;
+    // The page reports the mismatch under the subject's category, found version first.
+    ASSERT_TRUE(mPeer.WaitForCalls(3));
+    std::vector<std::vector<std::string>> entries;
+    for (const auto& call : mPeer.Calls()) {
+        if (call.value(QStringLiteral("method")).toString() == QStringLiteral("LogMessage"))
+            entries.push_back(corvane::test::ParamTexts(call));
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries[0].size(), 6u);
+    EXPECT_EQ(entries[0][4], "IncompatibleiTunesVersion");
+    EXPECT_EQ(entries[0][5], "Current Version: 10.4 Expected Version: 10.3");
 }
 
 TEST_F(AppStart, DisagreeQuitsWithCodeZeroAndDeletesTemp)

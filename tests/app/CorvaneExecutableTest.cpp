@@ -84,23 +84,25 @@ protected:
         ASSERT_TRUE(mProcess.waitForStarted(30000));
     }
 
-    /// Asks the program to quit as the system does and answers its exit code (-1: it did not end).
-    int QuitByRequest()
+    /// Asks the program to quit as the system does and answers its exit code (-1: it did not end
+    /// within `ms`).
+    int QuitByRequest(int ms = 60000)
     {
         mProcess.terminate();
-        if (!mProcess.waitForFinished(60000) || mProcess.exitStatus() != QProcess::NormalExit)
+        if (!mProcess.waitForFinished(ms) || mProcess.exitStatus() != QProcess::NormalExit)
             return -1;
         return mProcess.exitCode();
     }
 
-    /// Preference flags of an earlier run, stored the way the program stores them. Feedback sent
-    /// before keeps the quit from waiting in the feedback window, which no one here could answer.
-    void StoreEarlierRun(bool agreed)
+    /// Preference flags of an earlier run, stored the way the program stores them.
+    void StoreEarlierRun(bool agreed, bool feedbackSent = true)
     {
         AppVMK earlier;
         earlier.SetExecutableFile(platform::FolderItem(mExecutable));
         earlier.VersionNumber = "10.2 Release 1";
-        ASSERT_TRUE(VMKPrefs::MarkFeedbackSent());
+        if (feedbackSent) {
+            ASSERT_TRUE(VMKPrefs::MarkFeedbackSent());
+        }
         if (agreed) {
             ASSERT_TRUE(VMKPrefs::MarkEulaAgreed());
         }
@@ -168,3 +170,21 @@ TEST_F(CorvaneExecutable, ALaterStartAsksTheMakersServerForUpdates)
 }
 
 } // namespace
+
+TEST_F(CorvaneExecutable, TheSystemsQuitRequestAsksNothingAndStillTellsTheServer)
+{
+    // Feedback was never sent, so a quit by the user would offer the feedback window; at the end
+    // of a session nobody is there to answer it.
+    StoreEarlierRun(true, false);
+    Start();
+    ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
+    // The closing entry takes a moment at most; the feedback window would wait for ever.
+    EXPECT_EQ(QuitByRequest(20000), 0);
+    EXPECT_FALSE(exists(DataFolder() + "/Temp"));
+    const auto calls = mPeer.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    const auto params = corvane::test::ParamTexts(calls[2]);
+    ASSERT_EQ(params.size(), 6u);
+    EXPECT_EQ(params[4], "ProgramCloseVMK");
+    EXPECT_EQ(params[5], "");
+}

@@ -97,9 +97,9 @@ void ProgramFixture::SetServerPath(const std::string& path)
     Settings::Install(s);
 }
 
-void ProgramFixture::Start()
+void ProgramFixture::Start(std::unique_ptr<class App> app)
 {
-    mApp = std::make_unique<class App>();
+    mApp = app ? std::move(app) : std::make_unique<class App>();
     mApp->SetExecutableFile(platform::FolderItem(mExecutable));
     ApplicationAddMenuHandlers(*mApp);
     platform::GuardedDispatch([this] { mApp->Event_Open(); });

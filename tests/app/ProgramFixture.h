@@ -40,8 +40,9 @@ protected:
     /// The server's answer to the update check: "/rpc?..." options of the peer.
     void SetServerPath(const std::string& path);
 
-    /// Makes the application object and runs its Open as the framework does.
-    void Start();
+    /// Makes the application object (or takes `app`, a variant of the program's) and runs its Open
+    /// as the framework does.
+    void Start(std::unique_ptr<class App> app = nullptr);
     /// Runs the event loop until the frame's top page is of type P (false after `ms`).
     template <class P>
     P* WaitForTop(int ms = 30000);

@@ -21,7 +21,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QPointer>
 
 using corvane::test::ReadFile;
 using corvane::test::RunEventLoopUntil;
@@ -73,8 +75,9 @@ protected:
         mMain = WaitForTop<winMain>();
         ASSERT_NE(mMain, nullptr);
     }
-    /// Chooses "Restore iTunes Preferences..." in the main page's menu, as the user does.
-    winBackup* OpenRestore()
+    /// Chooses "Restore iTunes Preferences..." in the main page's menu, as the user does, and
+    /// waits until the list is filled unless told not to.
+    winBackup* OpenRestore(bool waitForRows = true)
     {
         QAction* restore = MainWindowVMK::Instance().MenuView()->ActionFor("mnuRestore");
         EXPECT_NE(restore, nullptr);
@@ -83,6 +86,10 @@ protected:
         EXPECT_TRUE(restore->isEnabled());
         restore->trigger();
         mPage = Top<winBackup>();
+        // The rows come from the page's own thread once the event loop runs.
+        if (mPage && waitForRows) {
+            EXPECT_TRUE(RunEventLoopUntil([this] { return !mPage->Filling(); }, 60000));
+        }
         return mPage;
     }
     std::vector<std::string> Rows() const
@@ -165,6 +172,50 @@ TEST_F(RestorePage, ListsTheBackupsByTheirDateInFolderOrderAndLooksAsDesigned)
     EXPECT_EQ(MenuBar1::Instance()->Child("ToolsMenu"), nullptr);
     mPage->lstBackup->SetListIndex(0);
     corvane::test::SaveScreenshot(frame, "winBackup");
+}
+
+TEST_F(RestorePage, ManyBackupsAreListedCompleteAndInOrderByThePagesThreadAfterItOpens)
+{
+    // Made out of order, with items between them that are no backups.
+    constexpr int kBackups = 2000;
+    const QDateTime first(QDate(2011, 6, 10), QTime(14, 23, 5));
+    std::vector<std::string> expected;
+    for (int i = 0; i < kBackups; ++i)
+        expected.push_back(first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
+    for (int i = kBackups - 1; i >= 0; --i) {
+        const QString name = first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        // Each holds its copy: start-up removes a date-named folder with nothing in it as a backup
+        // that never finished.
+        WriteFile(BackupPath(name.toStdString() + "/iTunesPrefs.xml"), "a backup");
+        if (i % 500 == 0)
+            WriteFile(BackupPath(name.toStdString() + " notes.txt"), "no backup");
+    }
+    WriteFile(BackupPath(".DS_Store"), "browser data");
+    StartProgram();
+
+    ASSERT_NE(OpenRestore(false), nullptr);
+    // Opening the page only reads the folder: the rows are added afterwards, while the event loop
+    // runs, so the window is never held up for the whole folder.
+    EXPECT_EQ(mPage->lstBackup->ListCount(), 0);
+    EXPECT_TRUE(mPage->Filling());
+    ASSERT_TRUE(RunEventLoopUntil([this] { return !mPage->Filling(); }, 60000));
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(TagPath(kBackups - 1),
+              BackupPath(first.addSecs((kBackups - 1) * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString()
+                         + "/iTunesPrefs.xml"));
+
+    // "Back" while the rows are still coming: the page goes, and its thread with it.
+    mPage->PushButton1->Press();
+    ASSERT_NE(OpenRestore(false), nullptr);
+    QPointer<winBackup> second = mPage;
+    ASSERT_TRUE(RunEventLoopUntil([&] { return second->lstBackup->ListCount() > 0; }, 60000));
+    second->PushButton1->Press();
+    EXPECT_EQ(Top<winMain>(), mMain);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    mPage = nullptr;
+    corvane::test::RunEventLoopFor(100);
+    EXPECT_EQ(Top<winMain>(), mMain);
 }
 
 TEST_F(RestorePage, WithoutABackupOrASelectionRestoreOnlyAsksForOne)
@@ -315,8 +366,9 @@ TEST_F(RestorePage, ARestoreEndsITunesAndItsHelperAndPutsTheCopyBackByteForByte)
 TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
 {
     MakePrefs("off");
-    // The first backup lost its copy; the second one's copy cannot be read as a file.
-    QDir().mkpath(QString::fromStdString(BackupPath("2011-06-10 14.23.05")));
+    // The first backup lost its copy (a note of the user's is all it holds, so start-up keeps it as
+    // no unfinished backup of ours); the second one's copy cannot be read as a file.
+    WriteFile(BackupPath("2011-06-10 14.23.05/notes.txt"), "the user's");
     QDir().mkpath(QString::fromStdString(BackupPath("2011-06-11 09.00.00/iTunesPrefs.xml")));
     MakeBackup("2011-06-12 10.00.00", "on");
     StartProgram();

@@ -11,8 +11,10 @@
 #include "platform/ui/StaticText.h"
 
 #include "tests/app/ProgramFixture.h"
+#include "tests/itunes/ITunesPrefs.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/Python.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/StandInProcess.h"
@@ -22,6 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 using corvane::test::ReadFile;
 using corvane::test::StandInProcess;
@@ -50,6 +55,37 @@ QStringList backups(const std::string& dataFolder)
 {
     return QDir(QString::fromStdString(dataFolder + "/Backup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
                                                                           QDir::Name);
+}
+
+/// The one backup that `after` holds beyond `before`; "" unless there is exactly one.
+std::string newBackup(const QStringList& before, const QStringList& after)
+{
+    QStringList added;
+    for (const QString& item : after) {
+        if (!before.contains(item))
+            added.push_back(item);
+    }
+    return added.size() == 1 ? added[0].toStdString() : std::string();
+}
+
+/// The bytes of a preference file made by make_itunes_prefs.py (plistlib) with `options`.
+std::string madePrefs(const std::string& scratch, const std::vector<std::string>& options)
+{
+    std::vector<std::string> args{"prefs", scratch};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto r = corvane::test::RunPythonScript(corvane::test::ToolPath("make_itunes_prefs.py"), args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    return ReadFile(scratch);
+}
+
+/// The bytes that Python `code` writes to the file named by its first argument.
+std::string madeByPython(const std::string& scratch, const std::string& code, const std::vector<std::string>& args = {})
+{
+    std::vector<std::string> all{scratch};
+    all.insert(all.end(), args.begin(), args.end());
+    const auto r = corvane::test::RunPythonCode(code, all);
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    return ReadFile(scratch);
 }
 
 class MainPage : public corvane::test::ProgramFixture {
@@ -171,6 +207,130 @@ TEST_F(MainPage, WithTheFlagOffALaterRunMakesNoBackupAndEndsDone)
     EXPECT_TRUE(mDialogs->All().empty());
 }
 
+TEST_F(MainPage, WithTheFlagOnALaterRunMakesAnotherBackup)
+{
+    MakePrefs("off");
+    ASSERT_NE(Open(), nullptr);
+    RunWorker();
+    const QStringList first = backups(DataFolder());
+    ASSERT_EQ(first.size(), 1);
+
+    // iTunes has switched automatic sync on again since (and written its file in binary form).
+    MakePrefs("on");
+    const std::string on = mHome.Sub("on.plist");
+    corvane::test::WriteFile(on, ReadFile(PrefsPath()));
+    RunWorker();
+    EXPECT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
+    const std::string added = newBackup(first, backups(DataFolder()));
+    ASSERT_FALSE(added.empty()) << "no second backup";
+    const std::string copy = DataFolder() + "/Backup/" + added + "/iTunesPrefs.xml";
+    EXPECT_TRUE(corvane::test::SamePlist(copy, on)) << "the backup holds the file as it was";
+    EXPECT_EQ(flagOf(copy), "A");
+    EXPECT_EQ(flagOf(PrefsPath()), "E");
+}
+
+// A preference file that exists but whose flag cannot be read may still have automatic sync on: the
+// run must never end in "OK to Plug In". It fails with its message, leaves the file byte for byte
+// and, since the flag may be on, backs it up although a backup exists. What the flag's place holds
+// decides only where the file is read: no file, no key or another letter still end done.
+TEST_F(MainPage, AFlagThatCannotBeReadIsNeverReportedOff)
+{
+    ASSERT_NE(Open(), nullptr);
+    const std::string scratch = mHome.Sub("made.plist");
+    const std::string binaryOnPath = mHome.Sub("binary-on.plist");
+    const std::string binaryOn = madePrefs(binaryOnPath, {"--format", "binary", "--flag", "on"});
+    const std::string withControlCharacter = madeByPython(scratch, R"PY(
+import plistlib, sys
+p = plistlib.load(open(sys.argv[2], "rb"))
+p["Device Name"] = "Pad\x01"
+open(sys.argv[1], "wb").write(plistlib.dumps(p, fmt=plistlib.FMT_BINARY, sort_keys=False))
+)PY",
+                                                          {binaryOnPath});
+    const std::string randomBytes = madeByPython(scratch, R"PY(
+import random, sys
+open(sys.argv[1], "wb").write(random.Random(11).randbytes(20000))
+)PY");
+    const std::string xmlOn = madePrefs(scratch, {"--format", "xml", "--flag", "on"});
+    const std::string xmlTooShort = madePrefs(scratch, {"--format", "xml", "--flag", "on", "--pref-length", "1000"});
+    std::string xmlEmptyData = xmlOn;
+    {
+        const size_t key = xmlOn.find("<key>pref:130:Preferences</key>");
+        const size_t start = xmlOn.find("<data>", key) + 6;
+        xmlEmptyData.erase(start, xmlOn.find("</data>", start) - start);
+    }
+    const std::string xmlOther = madePrefs(scratch, {"--format", "xml", "--flag", "other"});
+    const std::string xmlNoKey = madePrefs(scratch, {"--format", "xml", "--flag", "none"});
+
+    enum class Means { None, ReadOnlyFolder, FullDisk };
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes; // none: no preference file
+        Means means;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"binary, its folder read-only", binaryOn, Means::ReadOnlyFolder, true},
+        {"binary, the disk fills during the rewrite", binaryOn, Means::FullDisk, true},
+        {"binary holding a text that XML cannot carry", withControlCharacter, Means::None, true},
+        {"binary cut short", binaryOn.substr(0, binaryOn.size() / 2), Means::None, true},
+        {"random bytes", randomBytes, Means::None, true},
+        {"empty", std::string(), Means::None, true},
+        {"XML whose data text is too short", xmlTooShort, Means::None, true},
+        {"XML whose data element is empty", xmlEmptyData, Means::None, true},
+        {"XML with another letter at the place", xmlOther, Means::None, false},
+        {"XML without the key", xmlNoKey, Means::None, false},
+        {"no preference file", std::nullopt, Means::None, false},
+    };
+    // An earlier run's backup: from now on a flag that reads off is not backed up.
+    corvane::test::WriteFile(DataFolder() + "/Backup/2011-06-10 14.23.05/iTunesPrefs.xml", binaryOn);
+    const QString prefsFolder = QString::fromStdString(mHome.Sub(".config"));
+    size_t failures = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QString::fromStdString(PrefsPath()));
+        std::optional<corvane::test::SmallFilesystem> fullDisk;
+        if (c.means == Means::FullDisk) {
+            // Room for the file and one page more: the XML form is larger by several pages.
+            const size_t page = 4096;
+            fullDisk.emplace(prefsFolder, (c.bytes->size() + page - 1) / page * page + page);
+            ASSERT_TRUE(fullDisk->IsMounted());
+        }
+        if (c.bytes)
+            corvane::test::WriteFile(PrefsPath(), *c.bytes);
+        std::optional<corvane::test::ReadOnlyMount> readOnly;
+        if (c.means == Means::ReadOnlyFolder) {
+            readOnly.emplace(prefsFolder);
+            ASSERT_TRUE(readOnly->IsMounted());
+        }
+        const QStringList before = backups(DataFolder());
+        RunWorker();
+
+        const std::string added = newBackup(before, backups(DataFolder()));
+        if (c.unreadable) {
+            ++failures;
+            ASSERT_EQ(mDialogs->Messages().size(), failures);
+            EXPECT_EQ(mDialogs->Messages().back(), std::string("Cannot Stop iTunes Auto Sync.") + kContact);
+            EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
+            EXPECT_EQ(mPage->s5->CurrentPicture(), stop_sign());
+            ASSERT_FALSE(added.empty()) << "the file was not backed up";
+            EXPECT_EQ(ReadFile(DataFolder() + "/Backup/" + added + "/iTunesPrefs.xml"), *c.bytes);
+        } else {
+            EXPECT_EQ(mDialogs->Messages().size(), failures);
+            EXPECT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
+            EXPECT_EQ(mPage->s5->CurrentPicture(), Check());
+            EXPECT_TRUE(added.empty()) << "backed up: " << added;
+        }
+        EXPECT_TRUE(mPage->btnDisableAutoSync->Enabled());
+        if (c.bytes)
+            EXPECT_EQ(ReadFile(PrefsPath()), *c.bytes) << "the preference file was changed";
+        else
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(PrefsPath())));
+    }
+    const auto lines = LogLines();
+    EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), "Auto Sync Cannot Be Read")), failures);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Stop Auto Sync"), 0);
+}
+
 TEST_F(MainPage, FailuresEndTheRunWithTheirMessageAndTheIdleLook)
 {
     MakePrefs("on");
@@ -236,6 +396,20 @@ TEST_F(MainPage, AnotherITunesVersionIsRefusedAtOnce)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Version Information  iTunes: 10.2 Expected: 10.3"}));
     EXPECT_TRUE(itunes.IsAlive());
     EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
+}
+
+TEST_F(MainPage, ALibraryVersionWithLineBreaksIsLoggedAsOneLine)
+{
+    // A library whose version text would forge a line of the log if written as it is.
+    ASSERT_NE(Open("10.2\r\n2011-06-10 14:23:05 Stop Auto Sync"), nullptr);
+    RunWorker();
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{
+                  "Version Information  iTunes: 10.2\\r\\n2011-06-10 14:23:05 Stop Auto Sync Expected: 10.3"}));
+    ASSERT_EQ(mDialogs->Messages().size(), 1u);
+    EXPECT_NE(mDialogs->Messages()[0].find("You are using version 10.2\r\n2011-06-10 14:23:05 Stop Auto Sync of iTunes."),
+              std::string::npos)
+        << "the message box shows the text as it is";
 }
 
 TEST_F(MainPage, TheLogExportPacksTheLogsOntoTheDesktopAndSaysWhetherItWorked)

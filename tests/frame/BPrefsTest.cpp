@@ -8,13 +8,13 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 using namespace platform;
 using corvane::test::ReadFile;
@@ -322,12 +322,13 @@ TEST_F(PrefsTest, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(prefsBytes(), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary file left";
 
-    if (geteuid() != 0) {
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A folder that takes no new file.
+    {
+        corvane::test::ReadOnlyMount readOnly(QString::fromStdString(folder));
+        ASSERT_TRUE(readOnly.IsMounted());
         EXPECT_FALSE(VMKPrefs::MarkFeedbackSent());
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        EXPECT_EQ(prefsBytes(), before);
     }
+    EXPECT_EQ(prefsBytes(), before);
 
     // A folder in place of the file can be neither read nor replaced.
     restart();

@@ -1,5 +1,6 @@
 #include "frame/FileHash.h"
 
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempHome.h"
@@ -8,7 +9,6 @@
 
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using corvane::test::RunPythonCode;
 using corvane::test::TempHome;
@@ -45,8 +45,7 @@ TEST(FileHash, NoFileOrAnUnreadableItemGivesEmptyText)
     std::filesystem::create_directory_symlink(home.Path(), home.Sub("folder-link"));
     EXPECT_EQ(FileHash::MD5(FolderItem(home.Sub("folder-link"))), "");
     WriteFile(home.Sub("secret"), "x");
-    if (geteuid() != 0) {
-        chmod(home.Sub("secret").c_str(), 0);
-        EXPECT_EQ(FileHash::MD5(FolderItem(home.Sub("secret"))), "");
-    }
+    chmod(home.Sub("secret").c_str(), 0);
+    corvane::test::DroppedPrivileges asAnyUser;
+    EXPECT_EQ(FileHash::MD5(FolderItem(home.Sub("secret"))), "");
 }

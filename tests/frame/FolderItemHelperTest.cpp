@@ -1,5 +1,6 @@
 #include "frame/FolderItemHelper.h"
 
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -7,7 +8,6 @@
 
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using corvane::test::ReadFile;
@@ -47,18 +47,21 @@ TEST(FolderItemHelper, DeleteAllRemovesTheTreeButNeverFollowsLinks)
 
 TEST(FolderItemHelper, WhatCannotBeDeletedStaysWithTheFoldersAboveIt)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     TempHome home;
+    WriteFile(home.Sub("Temp/a.txt"), "a"); // visited after the locked folder
     WriteFile(home.Sub("Temp/locked/stuck.txt"), "x");
     WriteFile(home.Sub("Temp/locked-sibling.txt"), "y");
     WriteFile(home.Sub("Temp/z.txt"), "z");
     ASSERT_EQ(chmod(home.Sub("Temp/locked").c_str(), 0500), 0);
 
-    FolderItemHelper::DeleteAll(FolderItem(home.Sub("Temp")));
+    {
+        corvane::test::DroppedPrivileges asAnyUser;
+        FolderItemHelper::DeleteAll(FolderItem(home.Sub("Temp")));
+    }
     EXPECT_TRUE(fs::exists(home.Sub("Temp/locked/stuck.txt")));
     EXPECT_FALSE(fs::exists(home.Sub("Temp/locked-sibling.txt")));
     EXPECT_FALSE(fs::exists(home.Sub("Temp/z.txt")));
+    EXPECT_FALSE(fs::exists(home.Sub("Temp/a.txt")));
     chmod(home.Sub("Temp/locked").c_str(), 0700);
 }
 

@@ -149,3 +149,37 @@ TEST(LogToFileAndWindow, WindowLinesGoToTheInstalledHook)
     EXPECT_NO_THROW(log.Log("still logged"));
     EXPECT_TRUE(std::regex_match(ReadFile(home.Sub("w.txt")), std::regex(kStamp + " still logged\n")));
 }
+
+TEST(LogToFileAndWindow, OutsideTextIsEscapedToStayInItsLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"10.3", "10.3"},
+        {"", ""},
+        {"10.3\n2011-06-10 14:23:05 Stop Auto Sync", "10.3\\n2011-06-10 14:23:05 Stop Auto Sync"},
+        {"a\r\nb\rc", "a\\r\\nb\\rc"},
+        {"tab\there", "tab\\there"},
+        {"nul\0esc\x1b del\x7f"s, "nul\\x00esc\\x1B del\\x7F"},
+        {"\x01\x1f", "\\x01\\x1F"},
+        // A backslash is doubled, so that an escape in the log always stands for a character.
+        {"C:\\n", "C:\\\\n"},
+        // NEL (U+0085) and the Unicode line and paragraph separators; other characters stay.
+        {"a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "d", "a\\u0085b\\u2028c\\u2029d"},
+        {"\xc2\x80\xc2\x9f", "\\u0080\\u009F"},
+        {"caf\xc3\xa9 \xc2\xa0\xe2\x80\xa6 Bj\xc3\xb6rk", "caf\xc3\xa9 \xc2\xa0\xe2\x80\xa6 Bj\xc3\xb6rk"},
+        // Bytes of broken UTF-8 are left as they are, even cut off at the end.
+        {"\xff\xfe\xc2", "\xff\xfe\xc2"},
+        {"x\xe2\x80", "x\xe2\x80"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(LogToFileAndWindow::OneLine(text), escaped) << text;
+
+    // Logged, it stays one dated line.
+    TempHome home;
+    LogToFileAndWindow log{FolderItem(home.Sub("one.txt"))};
+    log.LogToFile = true;
+    log.LogWithDateAndTime = true;
+    log.Log("Version " + LogToFileAndWindow::OneLine("10.3\r\n2011-06-10 14:23:05 forged"));
+    EXPECT_TRUE(std::regex_match(ReadFile(home.Sub("one.txt")),
+                                 std::regex(kStamp + R"( Version 10\.3\\r\\n2011-06-10 14:23:05 forged\n)")))
+        << ReadFile(home.Sub("one.txt"));
+}

@@ -1,5 +1,6 @@
 #include "frame/StackCleaner.h"
 
+#include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/StackTrace.h"
 
@@ -53,7 +54,7 @@ TEST(StackCleaner, CleanMangledFunctionTable)
         EXPECT_EQ(StackCleaner::CleanMangledFunction(c.entry), c.readable) << c.entry;
     for (const std::string& frame : StackCleaner::StartupFrames())
         EXPECT_EQ(StackCleaner::CleanMangledFunction(frame), "") << frame;
-    EXPECT_EQ(StackCleaner::StartupFrames().size(), 5u);
+    EXPECT_EQ(StackCleaner::StartupFrames().size(), 6u);
 }
 
 TEST(StackCleaner, ParseParamsTable)
@@ -147,5 +148,44 @@ TEST(StackCleaner, ARealExceptionCleansToTheFunctionsThatWereActive)
         ASSERT_GE(lines.size(), expected.size());
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), expected);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "% main"), 0);
+    }
+}
+
+namespace StackCleanerProbe {
+
+[[gnu::noinline]] int Lookup(const std::vector<int>& values, int index)
+{
+    return values.at(static_cast<std::size_t>(index));
+}
+
+} // namespace StackCleanerProbe
+
+// The running program: an event handler of the event loop fails with an exception of the C++
+// library, which the application's handler turns into readable lines.
+class StackCleanerApp : public platform::Application {
+public:
+    std::vector<std::string> Lines;
+
+    [[gnu::noinline]] void Event_Open() override { StackCleanerProbe::Lookup({1, 2}, 5); }
+    bool Event_UnhandledException(RuntimeException& error) override
+    {
+        Lines = StackCleaner::CleanStack(error);
+        Quit(0);
+        return true;
+    }
+};
+
+TEST(StackCleaner, AnExceptionOfTheLibraryInARunningProgramCleansToTheFaultAndItsCallers)
+{
+    StackCleanerApp app;
+    ASSERT_EQ(app.Run(), 0);
+    // The fault first, then its callers up to the event loop, which is left out like the start-up
+    // chain; nothing of the handling itself.
+    ASSERT_GE(app.Lines.size(), 2u);
+    EXPECT_EQ(app.Lines[0], "Sub StackCleanerProbe.Lookup( int32(), int32 )");
+    EXPECT_EQ(app.Lines[1], "Sub StackCleanerApp.Event_Open()");
+    for (const std::string& line : app.Lines) {
+        EXPECT_EQ(line.find("Application.Run"), std::string::npos) << line;
+        EXPECT_EQ(line.find("HandleException"), std::string::npos) << line;
     }
 }

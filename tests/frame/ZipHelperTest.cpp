@@ -1,5 +1,6 @@
 #include "frame/ZipHelper.h"
 
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ZipListing.h"
@@ -8,7 +9,6 @@
 
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using corvane::test::ReadZipWithPython;
@@ -86,14 +86,13 @@ TEST(ZipHelper, PrefixesAndSingleFiles)
 
 TEST(ZipHelper, UnreadableFilesAreSkipped)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     TempHome home;
     WriteFile(home.Sub("Logs/a.txt"), "a");
     WriteFile(home.Sub("Logs/b.txt"), "b");
     chmod(home.Sub("Logs/a.txt").c_str(), 0);
     const std::string path = home.Sub("u.zip");
     {
+        corvane::test::DroppedPrivileges asAnyUser;
         auto zip = ZipArchive::Create(FolderItem(path));
         ASSERT_TRUE(zip);
         ZipHelper::ZipFolder(*zip, FolderItem(home.Sub("Logs")), "");

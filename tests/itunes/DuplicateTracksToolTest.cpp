@@ -62,3 +62,23 @@ TEST(DuplicateTracksToolTest, PrintsTheGroupsOfALibrary)
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_EQ(missing.Stdout, "");
 }
+
+TEST(DuplicateTracksToolTest, ComparesTracksOfOtherKindsByTheirSound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    // One sound as WAVE and as FLAC, another as WAVE: only the tool's sound exporter can tell.
+    ASSERT_TRUE(MakeAudio({ folder + "/one.wav", folder + "/one.flac" }, { "--seconds", "6", "--seed", "41" }));
+    ASSERT_TRUE(MakeAudio({ folder + "/other.wav" }, { "--seconds", "6", "--seed", "42" }));
+    MakeLibrary(folder,
+        { { "One", "KIND-1", folder + "/one.wav", "WAV audio file", 6000, 1411 },
+            { "Other", "KIND-2", folder + "/other.wav", "WAV audio file", 6000, 705 },
+            { "One FLAC", "KIND-3", folder + "/one.flac", "FLAC audio file", 6000, 800 } });
+
+    const auto run = runTool(folder + "/iTunes Library.xml");
+    EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+    EXPECT_EQ(run.Stdout,
+        "KIND-1\t6000\tWAV audio file\tOne\t" + folder + "/one.wav\n" + "KIND-3\t6000\tFLAC audio file\tOne FLAC\t"
+            + folder + "/one.flac\n");
+}

@@ -3,6 +3,7 @@
 
 #include "frame/LogToFileAndWindow.h"
 #include "itunes/iTunesClass.h"
+#include "itunes/iTunesProgram.h"
 #include "itunes/iTunesTrack.h"
 
 #include <memory>
@@ -44,6 +45,19 @@ std::unique_ptr<ExposedITunes> MakeLibrary(const std::string& folder, const std:
 /// Runs tools/make_audio.py: one sound into every output ("[codec[@bitrate]:]path"). Fails the
 /// test and answers false when it does not succeed.
 bool MakeAudio(const std::vector<std::string>& outputs, const std::vector<std::string>& options);
+
+/// The program around the iTunes object, keeping its log lines in memory; otherwise windowless.
+class RecordingProgram : public iTunesProgram {
+public:
+    void Log(std::string_view line) noexcept override
+    {
+        try {
+            Lines.emplace_back(line);
+        } catch (...) {
+        }
+    }
+    std::vector<std::string> Lines;
+};
 
 /// A program log that keeps its lines in memory.
 class RecordingLog : public LogToFileAndWindow {

@@ -2,6 +2,7 @@
 #include "itunes/iTunesSpecialFolder.h"
 
 #include "tests/itunes/ITunesPrefs.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 using corvane::test::MakePrefs;
 using corvane::test::ReadFile;
@@ -160,15 +160,15 @@ TEST_F(AutoSyncTest, WritesNothingWhereTheFlagIsNotFound)
 
 TEST_F(AutoSyncTest, AFailedSaveIsReportedAndLeavesTheFileAsItWas)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not stop the super-user";
     MakePrefs(mPrefs, { "--flag", "on" });
     const std::string before = ReadFile(mPrefs);
     const QString folder = QString::fromStdString(FolderItem(mPrefs).Parent()->NativePath());
-    const auto permissions = QFile::permissions(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    const bool written = mLibrary->SetAutoSync(false);
-    QFile::setPermissions(folder, permissions);
+    bool written = true;
+    {
+        corvane::test::ReadOnlyMount readOnly(folder);
+        ASSERT_TRUE(readOnly.IsMounted());
+        written = mLibrary->SetAutoSync(false);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(mPrefs), before);
     EXPECT_TRUE(mLibrary->AutoSync());

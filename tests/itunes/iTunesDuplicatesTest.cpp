@@ -7,32 +7,154 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
-#include "tests/support/TestAppVMK.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Thread.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 using namespace corvane::test;
 
 namespace {
+
+/// Slices made to order, in place of the decoder: for each file, the nine slices of a track of
+/// 10,000 ms (starts 3.0 s to 5.0 s in quarter seconds, a time scale of 32,000). Every slice holds
+/// 16,384 samples, so that each tone below falls on one bin of the transform and a band's sum is
+/// the tone's strength times 8,192 (and a little rounding noise).
+class MadeSlices : public platform::SoundExportBackend {
+public:
+    /// Per band, its tone's strength in each slice.
+    using Strengths = std::array<std::array<double, 25>, 9>;
+
+    void Add(const std::string& path, const Strengths& strengths)
+    {
+        for (size_t k = 0; k < 9; ++k)
+            mSlices[path][k] = image(strengths[k]);
+    }
+
+    std::unique_ptr<platform::SoundMovie> OpenAsMovie(const platform::FolderItem& file) override
+    {
+        return std::make_unique<Movie>(file.NativePath());
+    }
+    std::unique_ptr<platform::SoundExporter> NewExporter() override { return std::make_unique<Exporter>(*this); }
+
+private:
+    struct Movie : platform::SoundMovie {
+        explicit Movie(std::string path)
+            : Path(std::move(path))
+        {
+        }
+        int32_t TimeScale() const override { return 32000; }
+        std::string Path;
+    };
+    struct Exporter : platform::SoundExporter {
+        explicit Exporter(MadeSlices& made)
+            : Made(made)
+        {
+        }
+        bool OpenExporter(std::string_view, std::string_view) override { return true; }
+        bool SetSoundFormat(int32_t, uint32_t, uint32_t, int32_t) override { return true; }
+        std::shared_ptr<platform::MemoryBlock> ExportToMemory(
+            platform::SoundMovie& movie, int32_t start, int32_t) override
+        {
+            const auto& slices = Made.mSlices.at(static_cast<Movie&>(movie).Path);
+            return slices.at(static_cast<size_t>((start - 96000) / 8000));
+        }
+        void Close() override { }
+        MadeSlices& Made;
+    };
+
+    /// Stereo, 16 bits, 32 kHz: one tone per band in the middle of its bins, with phases spread so
+    /// that the tones never add up past the 16-bit range. The frame after the 16,384th is there to
+    /// be dropped, as the WAVE reader drops the frame that ends its input.
+    static std::shared_ptr<platform::MemoryBlock> image(const std::array<double, 25>& strengths)
+    {
+        constexpr int kFrames = 16385;
+        constexpr double kEdges[] = { 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000, 2320, 2700,
+            3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 20000 };
+        const double v = 16383.0 / 2 / 20000;
+        auto block = std::make_shared<platform::MemoryBlock>(44 + kFrames * 4);
+        block->SetStringValue(0, "RIFF");
+        block->SetUInt32Value(4, 36 + kFrames * 4);
+        block->SetStringValue(8, "WAVEfmt ");
+        block->SetUInt32Value(16, 16);
+        block->SetUInt16Value(20, 1);
+        block->SetUInt16Value(22, 2);
+        block->SetUInt32Value(24, 32000);
+        block->SetUInt32Value(28, 128000);
+        block->SetUInt16Value(32, 4);
+        block->SetUInt16Value(34, 16);
+        block->SetStringValue(36, "data");
+        block->SetUInt32Value(40, kFrames * 4);
+        std::vector<double> wave(kFrames, 0.0);
+        double low = 0;
+        for (size_t b = 0; b < 25; ++b) {
+            const double high = std::ceil(v * kEdges[b]);
+            const double bin = std::floor((low + high - 1) / 2);
+            low = high;
+            for (int t = 0; t < kFrames; ++t)
+                wave[t] += strengths[b] * std::cos(2 * M_PI * bin * t / 16384 + M_PI * b * b / 25);
+        }
+        for (int t = 0; t < kFrames; ++t) {
+            const auto sample = static_cast<int16_t>(std::lround(wave[t]));
+            block->SetInt16Value(44 + t * 4, sample);
+            block->SetInt16Value(46 + t * 4, sample);
+        }
+        return block;
+    }
+
+    std::map<std::string, std::array<std::shared_ptr<platform::MemoryBlock>, 9>> mSlices;
+};
+
+/// Tone strengths whose fingerprint has the bits 0 in rows 0 to 6 and 1 in row 7 in every band,
+/// except `flipped` cells of rows 0, 2, 4 and 6 (at most four per band, from band 0 on), which
+/// are 1. A band's sum falls by one step more from each slice to the next (its changes are 0, -1,
+/// ..., -7 steps), so no change is below the next one; raising the change into slice k + 1 by two
+/// steps makes bit (k, band) 1 and leaves the bits beside it as they were. `last`: the last
+/// slice's strength in steps, which is row 8.
+MadeSlices::Strengths strengths(int flipped, double last)
+{
+    constexpr double kStep = 20;
+    MadeSlices::Strengths out {};
+    for (size_t b = 0; b < 25; ++b) {
+        std::array<double, 8> change { 0, -1, -2, -3, -4, -5, -6, -7 };
+        for (size_t k = 0; k <= 6 && flipped > 0; k += 2, --flipped)
+            change[k + 1] += 2;
+        double sum = last;
+        out[8][b] = sum * kStep;
+        for (size_t k = 8; k-- > 0;) {
+            sum += change[k];
+            out[k][b] = sum * kStep;
+        }
+    }
+    return out;
+}
 
 class iTunesDuplicatesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(mDir.isValid());
-        mApp.Logger = mLog;
+        iTunesProgram::Install(mLog);
+        platform::InstallFFmpegSoundExport();
         // The fingerprint cache lives for the whole process: every test names its tracks anew.
         static int run = 0;
         mPrefix = "T" + std::to_string(++run) + "-";
+    }
+
+    void TearDown() override
+    {
+        platform::SetSoundExport(nullptr);
+        iTunesProgram::Install(nullptr);
     }
 
     std::string file(const std::string& name) const { return mFolder + "/" + name; }
@@ -106,8 +228,7 @@ protected:
     std::string mFourFolder;
     QTemporaryDir mDir;
     std::string mFolder = mDir.path().toStdString();
-    TestAppVMK mApp;
-    std::shared_ptr<RecordingLog> mLog = std::make_shared<RecordingLog>();
+    std::shared_ptr<RecordingProgram> mLog = std::make_shared<RecordingProgram>();
     std::string mPrefix;
     TrackSpec mA, mB, mC, mD;
 };
@@ -204,6 +325,12 @@ TEST_F(iTunesDuplicatesTest, FileGatesAndByteBlocks)
         { "two empty files", { "e1", id("e1"), file("empty1.mp3") }, { "e2", id("e2"), file("empty2.mp3") }, true,
             { "Checking For Duplicates Same Kind and Bit Rate 0 0 " + id("e1") + " " + id("e2") + " | e1 | e2",
                 "Match" } },
+        // Names come from the library; written as they are they would forge lines of the log.
+        { "names with line breaks", { "e1\nMatch", id("e1"), file("empty1.mp3") },
+            { "e2\r\n2011-06-10 14:23:05 X", id("e2"), file("empty2.mp3") }, true,
+            { "Checking For Duplicates Same Kind and Bit Rate 0 0 " + id("e1") + " " + id("e2")
+                    + " | e1\\nMatch | e2\\r\\n2011-06-10 14:23:05 X",
+                "Match" } },
         { "a file that cannot be opened", { "d", id("d"), file("folder.mp3"), "MPEG audio file", 0, 128, 8000 },
             { "s1", id("s1"), file("same1.mp3") }, false,
             { "Checking For Duplicates Same Kind and Bit Rate X Cannot Read " + id("d") + " | d" } },
@@ -250,24 +377,45 @@ TEST_F(iTunesDuplicatesTest, AFileThatIsNoSoundMatchesNothingAndTheSearchGoesOn)
         EXPECT_TRUE(path == file("n1.mp3") || path == file("n2.m4a") || path == file("folder.m4a")) << path;
 }
 
-TEST_F(iTunesDuplicatesTest, TracksWithoutSoundInTheirSlicesMatchNothing)
+TEST_F(iTunesDuplicatesTest, SilenceIsASoundLikeAnyOther)
 {
-    // A file of silence, and a one-second tone whose library play time says twelve seconds, so
-    // that every slice lies past the end of its sound: both give nine silent slices.
-    const auto r = RunPythonCode("import sys, wave, struct, math\n"
-                                 "def write(name, frames):\n"
-                                 "    w = wave.open(name, 'wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)\n"
-                                 "    w.writeframes(frames); w.close()\n"
-                                 "write(sys.argv[1], bytes(2 * 8000 * 12))\n"
-                                 "write(sys.argv[2], b''.join(struct.pack('<h', int(8000 * math.sin(i / 5))) for i in range(8000)))\n",
-        { file("silence.wav"), file("short.wav") });
-    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-    auto library = MakeLibrary(mFolder, { { "silence", id("silence"), file("silence.wav"), "WAV audio file", 12000, 128 },
-                                            { "short", id("short"), file("short.wav"), "WAV audio file", 12000, 256 } });
+    // One sound as WAVE, FLAC and MP3: a short tone at 1 s, then silence, so that all nine slices
+    // around the middle of its twelve seconds are digital silence.
+    ASSERT_TRUE(MakeAudio({ file("quiet.wav"), file("quiet.flac"), "mp3@128k:" + file("quiet.mp3") },
+        { "--seconds", "12", "--marker", "1.0" }));
+    auto library = MakeLibrary(mFolder,
+        { { "wav", id("wav"), file("quiet.wav"), "WAV audio file", 12000, 1411 },
+            { "flac", id("flac"), file("quiet.flac"), "FLAC audio file", 12000, 900 },
+            { "mp3", id("mp3"), file("quiet.mp3"), "MPEG audio file", 12000, 128 } });
+    CountingSoundExport exports;
+    EXPECT_EQ(names(library->DuplicateTracks()), (std::vector<std::vector<std::string>> { { "wav", "flac", "mp3" } }));
+    EXPECT_EQ(logged("X Cannot Read"), 0u);
+    EXPECT_EQ(logged("Match 1"), 2u);
+    EXPECT_EQ(exports.Count.ExportToMemory, 27) << "each fingerprint made once and kept";
+
+    const auto print = library->LoadSongAndSumFrequencyBands(*library->Tracks()[0]);
+    ASSERT_TRUE(print);
+    for (const auto& row : *print)
+        EXPECT_EQ(std::count(row.begin(), row.end(), 0.0), 25) << "no band changes, and the last slice sums to 0";
+}
+
+TEST_F(iTunesDuplicatesTest, TracksWithoutAPersistentIDDoNotShareAFingerprint)
+{
+    // Two different sounds of other kinds, neither with a persistent ID.
+    ASSERT_TRUE(MakeAudio({ file("first.wav") }, { "--seconds", "12", "--seed", "61" }));
+    ASSERT_TRUE(MakeAudio({ "mp3@128k:" + file("second.mp3") }, { "--seconds", "12", "--seed", "62" }));
+    auto library = MakeLibrary(mFolder,
+        { { "first", "", file("first.wav"), "WAV audio file", 12000, 1411 },
+            { "second", "", file("second.mp3"), "MPEG audio file", 12000, 128 } });
+    CountingSoundExport exports;
     EXPECT_TRUE(library->DuplicateTracks().empty());
-    EXPECT_EQ(logged("X Cannot Read " + id("silence")), 1u);
-    EXPECT_EQ(logged("X Cannot Read " + id("short")), 0u) << "the pair ended at the first track";
-    EXPECT_THROW(library->LoadSongAndSumFrequencyBands(*library->Tracks()[1]), platform::RuntimeException);
+    ASSERT_EQ(mLog->Lines.size(), 2u);
+    EXPECT_EQ(mLog->Lines[1].substr(0, 2), "X ");
+    EXPECT_EQ(exports.Count.ExportToMemory, 18) << "each track fingerprinted for itself";
+
+    // Not kept either: a second search makes both again.
+    EXPECT_TRUE(library->DuplicateTracks().empty());
+    EXPECT_EQ(exports.Count.ExportToMemory, 36);
 }
 
 TEST_F(iTunesDuplicatesTest, TheFingerprintIsTheBitsOfTheBandChangesBetweenNineSlices)
@@ -387,4 +535,68 @@ TEST_F(iTunesDuplicatesTest, TwoSearchesOnCooperativeThreadsShareTheFingerprints
     // before either had stored it; never more.
     EXPECT_GE(exports.Count.ExportToMemory, 36);
     EXPECT_LE(exports.Count.ExportToMemory, 72);
+}
+
+TEST_F(iTunesDuplicatesTest, AMatchNeedsMoreThanFourFifthsOfTheBitsOfRowsZeroToSeven)
+{
+    struct Case {
+        const char* Name;
+        int Flipped;
+        double Last;
+        const char* Verdict;
+    };
+    // Were row 8 compared too, the first pair would agree in 185 of 225 cells and match, the second
+    // in 161 of 225 and not.
+    const std::vector<Case> cases { { "160 of 200 cells equal, the last row equal", 40, 30, "X 0.8" },
+        { "161 of 200 cells equal, the last row different", 39, 31, "Match 0.805" } };
+    auto made = std::make_shared<MadeSlices>();
+    platform::SetSoundExport(made);
+    auto library = MakeLibrary(mFolder, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string tag = std::to_string(c.Flipped);
+        WriteFile(file(tag + "a.wav"), "");
+        WriteFile(file(tag + "b.mp3"), "");
+        made->Add(file(tag + "a.wav"), strengths(0, 30));
+        made->Add(file(tag + "b.mp3"), strengths(c.Flipped, c.Last));
+        auto a = MakeTrack({ "a", id(tag + "a"), file(tag + "a.wav"), "WAV audio file", 10000, 1411 });
+        auto b = MakeTrack({ "b", id(tag + "b"), file(tag + "b.mp3"), "MPEG audio file", 10000, 128 });
+
+        const auto printA = library->LoadSongAndSumFrequencyBands(*a);
+        const auto printB = library->LoadSongAndSumFrequencyBands(*b);
+        int equal = 0;
+        for (size_t k = 0; k <= 7; ++k)
+            for (size_t band = 0; band < 25; ++band)
+                equal += (*printA)[k][band] == (*printB)[k][band];
+        ASSERT_EQ(equal, 200 - c.Flipped) << "the slices make the fingerprints they are meant to";
+        EXPECT_EQ((*printA)[8] == (*printB)[8], c.Last == 30);
+
+        mLog->Lines.clear();
+        EXPECT_EQ(library->FolderItemsExact(*a, *b), c.Verdict[0] == 'M');
+        ASSERT_EQ(mLog->Lines.size(), 2u);
+        EXPECT_EQ(mLog->Lines[1], c.Verdict);
+    }
+}
+
+TEST_F(iTunesDuplicatesTest, TheNineSlicesShareOneOpeningOfTheFileAndKeepTheirSamples)
+{
+    ASSERT_TRUE(MakeAudio({ file("s.wav"), file("s.flac"), "mp3@128k:" + file("s.mp3"), "aac@128k:" + file("s.m4a"),
+                              file("s.ogg"), "alac:" + file("s-alac.m4a") },
+        { "--seconds", "10", "--seed", "71" }));
+    auto library = MakeLibrary(mFolder, {});
+    for (const std::string name : { "s.wav", "s.flac", "s.mp3", "s.m4a", "s.ogg", "s-alac.m4a" }) {
+        SCOPED_TRACE(name);
+        auto track = MakeTrack({ name, id(name), file(name), "MPEG audio file", 10000 });
+        CountingSoundExport exports;
+        ASSERT_TRUE(library->LoadSongAndSumFrequencyBands(*track));
+        EXPECT_EQ(exports.Count.OpenAsMovie, 1);
+        ASSERT_EQ(exports.Images.size(), 9u);
+        // Each slice as the export of that slice alone, from a file opened for it, gives it.
+        for (int k = 0; k <= 8; ++k) {
+            const auto alone = library->ReturnStandardSoundData2(*track, 3.0 + 0.25 * k);
+            ASSERT_TRUE(alone && exports.Images[k]);
+            EXPECT_TRUE(alone->ToString() == exports.Images[k]->ToString()) << "slice " << k;
+        }
+        EXPECT_EQ(exports.Count.OpenAsMovie, 10);
+    }
 }

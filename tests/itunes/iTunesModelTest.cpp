@@ -3,6 +3,7 @@
 #include "itunes/iTunesPlaylistList.h"
 #include "itunes/iTunesTrack.h"
 #include "itunes/iTunesTrackList.h"
+#include "itunes/ui/AppiTunesProgram.h"
 
 #include "tests/itunes/LibraryText.h"
 #include "tests/support/Fixtures.h"
@@ -214,6 +215,7 @@ TEST(iTunesModel, ATrackMakesItsFileOnceFromItsLocation)
 TEST(iTunesModel, MusicFolderShowsItsMessageAndAnswersNone)
 {
     iTunesClass lib{FolderItem(corvane::test::FixturePath("itunes/Small Library.xml"))};
+    AppiTunesProgram::Install();
     corvane::test::ScriptedDialogs dialogs;
     EXPECT_FALSE(lib.MusicFolder());
     EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"check on Mac iTunesClass.MusicFolder"});

@@ -7,6 +7,7 @@
 #include "itunes/ProcessManager.h"
 #include "itunes/iTunesClass.h"
 #include "itunes/iTunesSpecialFolder.h"
+#include "itunes/ui/AppiTunesProgram.h"
 
 #include "tests/itunes/ITunesPrefs.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -44,6 +45,7 @@ class ProcessControl : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        AppiTunesProgram::Install();
         mApp.SetExecutableFile(FolderItem(mHome.Sub("Corvane/bin/Corvane")));
         mLogPath = mHome.Sub("run.log");
         mApp.Logger = std::make_shared<LogToFileAndWindow>(FolderItem(mLogPath));

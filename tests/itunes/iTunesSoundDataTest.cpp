@@ -7,6 +7,7 @@
 #include "tests/support/Python.h"
 
 #include "platform/Exceptions.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include <QTemporaryDir>
 
@@ -22,6 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mDir.isValid());
+        platform::InstallFFmpegSoundExport();
         mITunes = MakeLibrary(mFolder, {});
         // One second of 32 kHz stereo, every frame distinct: an export at that rate is the file's
         // own bytes, so it can be checked byte for byte.
@@ -36,6 +38,8 @@ protected:
         mPatternBytes = ReadFile(pattern());
         ASSERT_EQ(mPatternBytes.size(), 44u + 128000u);
     }
+
+    void TearDown() override { platform::SetSoundExport(nullptr); }
 
     std::string pattern() const { return mFolder + "/pattern.wav"; }
     /// The file's data bytes of `frames` frames from `first` on.

@@ -142,6 +142,14 @@ TEST(iTunesSpecialFolder, FileUrlsAsTheLibraryStoresThem)
         { "http://localhost/a.mp3", nullptr },
         { "", nullptr },
         { "file://localhost", nullptr },
+        // Host names are read without regard to case.
+        { "file://LocalHost/Music/a.mp3", "/Music/a.mp3" },
+        // Another machine's file, or a path that a decoded zero byte would cut short: no file.
+        { "file://otherhost/x", nullptr },
+        { "file://127.0.0.1/Music/a.mp3", nullptr },
+        { "file://localhost.example/Music/a.mp3", nullptr },
+        { "file://localhost/Music/a%00.mp3", nullptr },
+        { "file:///Music/%00/a.mp3", nullptr },
     };
     for (const auto& c : cases) {
         const auto item = iTunesSpecialFolder::GetFolderItemFromFileURL(c.url);

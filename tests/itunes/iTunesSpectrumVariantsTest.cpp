@@ -2,6 +2,7 @@
 // Python, and the chart window they draw into: verdicts and log lines, the slice from the middle of
 // each track, the protected byte-block path, the gates, and what the chart shows.
 
+#include "itunes/ui/AppiTunesProgram.h"
 #include "itunes/ui/Window1.h"
 #include "tests/itunes/FinderFixture.h"
 #include "tests/support/CountingSoundExport.h"
@@ -13,6 +14,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/desktop/Picture.h"
+#include "platform/sound/FFmpegSoundExport.h"
 #include "platform/ui/Listbox.h"
 
 #include <QHeaderView>
@@ -107,6 +109,8 @@ protected:
     static void SetUpTestSuite()
     {
         audio();
+        AppiTunesProgram::Install();
+        platform::InstallFFmpegSoundExport();
         Window1::InstallAsChartWindow();
     }
 

@@ -11,6 +11,8 @@ Answers are HTTP/1.0: the connection closes after each.
   /slow/<name>?pieces=n&interval=s the same file in n pieces, s seconds apart (for Cancel and Back)
   /redirect?to=<url>               302 with "Location: <url>" and a small page of its own
   /huge                            announces 5,000,000,000 bytes, sends 1 MiB, then waits
+  /endless/<name>[?announce=n]     sends bytes until the client goes away (64 MiB at most), with
+                                   no length or the (false) length n announced
 """
 
 import json
@@ -98,6 +100,17 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(piece)
             self.wfile.flush()
             time.sleep(60)
+            return
+        if route.startswith("/endless/"):
+            self.head(200, int(query["announce"]) if "announce" in query else None)
+            piece = b"e" * 65536
+            try:
+                # The cap keeps a client that never stops reading from filling the disk.
+                for _ in range(1024):
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+            except OSError:
+                pass
             return
         self.not_found()
 

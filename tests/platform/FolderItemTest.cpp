@@ -1,5 +1,6 @@
 #include "platform/FolderItem.h"
 
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -7,7 +8,6 @@
 
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace platform;
 using corvane::test::ReadFile;
@@ -89,8 +89,7 @@ TEST(FolderItem, ModificationDateAndUnreadableFiles)
     EXPECT_EQ(f.ReadAll(), "abc");
     EXPECT_FALSE(FolderItem(home.Sub("missing")).ReadAll());
     EXPECT_FALSE(FolderItem(home.Path()).ReadAll()) << "a folder is no file";
-    if (geteuid() != 0) {
-        chmod(home.Sub("f").c_str(), 0);
-        EXPECT_FALSE(f.ReadAll());
-    }
+    chmod(home.Sub("f").c_str(), 0);
+    corvane::test::DroppedPrivileges asAnyUser;
+    EXPECT_FALSE(f.ReadAll());
 }

@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Exceptions.h"
 
+#include "tests/support/DownloadPeer.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
@@ -479,6 +480,52 @@ TEST(HTTPSocket, GetFailures)
     }
     EXPECT_EQ(full.errors, std::vector<int32_t>{SocketError::FileWriteFailed});
     EXPECT_TRUE(full.pages.empty());
+}
+
+TEST(HTTPSocket, AGetStopsAtItsFileLimit)
+{
+    corvane::test::TempHome home;
+    corvane::test::DownloadPeer peer;
+    corvane::test::WriteFile(peer.Root() + "/Big.dmg", std::string(300000, 'b'));
+    const platform::FolderItem file(home.Sub("Big.dmg"));
+    struct Case {
+        const char* path;
+        int64_t limit;
+        bool refusedAtTheHeaders;
+    };
+    // The peer's endless answers send until the client goes away (64 MiB at most).
+    const Case cases[] = {
+        {"/files/Big.dmg", 200000, true},
+        {"/endless/x", 200000, false},
+        {"/endless/x?announce=1000", 200000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HTTPSocket socket;
+        socket.MaximumFileBytes = c.limit;
+        Events events(socket);
+        socket.Get(peer.Url(c.path), file);
+        ASSERT_TRUE(events.WaitForEnd());
+        EXPECT_EQ(events.errors, std::vector<int32_t>{SocketError::AnswerTooLarge});
+        EXPECT_TRUE(events.pages.empty());
+        if (c.refusedAtTheHeaders) {
+            EXPECT_EQ(events.log, (std::vector<std::string>{"connected", "error"}));
+            EXPECT_EQ(file.Length(), 0u) << "nothing of the body is written";
+        } else {
+            EXPECT_LE(static_cast<int64_t>(file.Length()), c.limit);
+            EXPECT_GT(file.Length(), 0u);
+            EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), events.pieces) << "every piece written was handed on";
+        }
+    }
+
+    // A body of exactly the limit is whole.
+    HTTPSocket socket;
+    socket.MaximumFileBytes = 300000;
+    Events whole(socket);
+    socket.Get(peer.Url("/files/Big.dmg"), file);
+    ASSERT_TRUE(whole.WaitForEnd());
+    EXPECT_EQ(whole.pages, std::vector<int32_t>{200});
+    EXPECT_EQ(file.Length(), 300000u);
 }
 
 TEST(HTTPSocket, AClosedGetStaysSilentAndKeepsWhatArrived)

@@ -58,8 +58,7 @@ TEST(Numbers, ValReadsTheLeadingNumberOnly)
 TEST(Numbers, ConversionsIgnoreTheProcessLocale)
 {
     // A German locale would write and read a decimal comma through printf/strtod.
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "the locale de_DE.UTF-8 is missing: tools/bootstrap installs it";
     EXPECT_EQ(Str(1.5), "1.5");
     EXPECT_EQ(Val("1.5"), 1.5);
     EXPECT_EQ(FormatFixed(2.25, 1), "2.2");

@@ -1,45 +1,21 @@
+// Processes found and asked to quit by their exact name, against real stand-ins in the test's own box.
 #include "platform/Processes.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
+#include "tests/support/StandInProcess.h"
+
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
+using corvane::test::StandInProcess;
 
 namespace {
-
-/// A copy of `sleep` under another name, so the kernel reports that name for the process.
-class NamedSleeper {
-public:
-    explicit NamedSleeper(const QString& name, bool ignoreTerm = false)
-    {
-        const QString exe = mDir.filePath(name);
-        std::filesystem::copy_file("/bin/sleep", exe.toStdString());
-        if (ignoreTerm)
-            // An ignored signal stays ignored across exec.
-            mProcess.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec \"$0\" 60"), exe});
-        else
-            mProcess.start(exe, {QStringLiteral("60")});
-        mProcess.waitForStarted();
-    }
-    ~NamedSleeper()
-    {
-        mProcess.kill();
-        mProcess.waitForFinished();
-    }
-    bool WaitForEnd(int ms) { return mProcess.waitForFinished(ms); }
-
-private:
-    QTemporaryDir mDir;
-    QProcess mProcess;
-};
 
 bool waitUntil(const std::function<bool()>& condition, int ms)
 {
@@ -55,7 +31,7 @@ bool waitUntil(const std::function<bool()>& condition, int ms)
 
 TEST(Processes, NamesMatchExactly)
 {
-    NamedSleeper itunes(QStringLiteral("iTunes"));
+    StandInProcess itunes("iTunes");
     ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunes"); }, 5000));
     EXPECT_FALSE(Processes::IsRunning("iTune"));
     EXPECT_FALSE(Processes::IsRunning("itunes"));
@@ -79,14 +55,14 @@ TEST(Processes, ZombiesDoNotCount)
 
 TEST(Processes, RequestQuitEndsTheProcessUnlessItIgnoresTheRequest)
 {
-    NamedSleeper helper(QStringLiteral("iTunesHelper"));
+    StandInProcess helper("iTunesHelper");
     ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunesHelper"); }, 5000));
     EXPECT_EQ(Processes::RequestQuit("iTunesHelper"), 1);
     EXPECT_TRUE(helper.WaitForEnd(5000));
     EXPECT_FALSE(Processes::IsRunning("iTunesHelper"));
     EXPECT_EQ(Processes::RequestQuit("iTunesHelper"), 0);
 
-    NamedSleeper stubborn(QStringLiteral("iTunes"), true);
+    StandInProcess stubborn("iTunes", true);
     ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunes"); }, 5000));
     EXPECT_EQ(Processes::RequestQuit("iTunes"), 1);
     EXPECT_FALSE(stubborn.WaitForEnd(500));

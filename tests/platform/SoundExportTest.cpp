@@ -1,5 +1,5 @@
-#include "platform/FFmpegSoundExport.h"
 #include "platform/SoundExport.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
@@ -26,6 +26,9 @@ constexpr uint32_t k32kHz = 0x7D000000;
 
 class SoundExportTest : public ::testing::Test {
 protected:
+    void SetUp() override { InstallFFmpegSoundExport(); }
+    void TearDown() override { SetSoundExport(nullptr); }
+
     std::string path(const std::string& name) const { return mDir.filePath(QString::fromStdString(name)).toStdString(); }
 
     /// Files of one sound made by tools/make_audio.py (ffmpeg); each output is a name in the
@@ -224,6 +227,33 @@ TEST_F(SoundExportTest, SeeksToTheSampleInEveryUsualEncoding)
     }
 }
 
+TEST_F(SoundExportTest, ExportsFromOneOpenMovieHoldTheSamplesOfAFreshOpeningForEach)
+{
+    // One melody in each encoding, and at other rates and channel counts (the resampler converts
+    // them all to 32 kHz stereo). Exports in any order from one open movie must give, byte for
+    // byte, what each gives from a file opened for it alone: no decoder or resampler state may
+    // carry over (the AAC decoder's noise substitution draws from a generator of its own).
+    makeAudio({ "a.wav", "a.aiff", "a.flac", "mp3@128k:a.mp3", "m4a@128k:a.m4a", "a.ogg", "alac:a-alac.m4a" },
+        { "--seconds", "8", "--seed", "81" });
+    makeAudio({ "mono48.flac" }, { "--seconds", "8", "--seed", "82", "--rate", "48000", "--channels", "1" });
+    makeAudio({ "mp3@64k:low22.mp3" }, { "--seconds", "8", "--seed", "83", "--rate", "22050" });
+    for (const std::string name :
+        { "a.wav", "a.aiff", "a.flac", "a.mp3", "a.m4a", "a.ogg", "a-alac.m4a", "mono48.flac", "low22.mp3" }) {
+        SCOPED_TRACE(name);
+        auto shared = SoundExport().OpenAsMovie(FolderItem(path(name)));
+        ASSERT_TRUE(shared);
+        const int32_t scale = shared->TimeScale();
+        for (const double start : { 3.0, 3.25, 5.0, 0.0, 4.75, 3.5, -0.25 }) {
+            auto fresh = SoundExport().OpenAsMovie(FolderItem(path(name)));
+            ASSERT_TRUE(fresh);
+            const auto expected = exportRange(*fresh, static_cast<int32_t>(start * scale), scale / 2);
+            const auto image = exportRange(*shared, static_cast<int32_t>(start * scale), scale / 2);
+            ASSERT_TRUE(expected && image);
+            EXPECT_TRUE(image->ToString() == expected->ToString()) << "from " << start << " s";
+        }
+    }
+}
+
 TEST_F(SoundExportTest, FilesThatAreNoAudioAreNotOpened)
 {
     makeAudio({ "good.wav" }, { "--seconds", "1" });
@@ -324,4 +354,17 @@ TEST_F(SoundExportTest, TheExporterExportsOnlyWhileOpenAndOnlyFormatsItCanWrite)
 
     exporter->Close();
     EXPECT_FALSE(exporter->ExportToMemory(*movie, 0, 100)) << "closed";
+}
+
+TEST_F(SoundExportTest, WithoutAnInstalledBackendNoFileOpensAndTheExporterDoesNotOpen)
+{
+    const auto file = makePatternWave("pattern.wav", 32000, 2, 3200);
+    const auto ffmpeg = SetSoundExport(nullptr);
+    ASSERT_TRUE(ffmpeg) << "the backend the fixture installed";
+    EXPECT_FALSE(SoundExport().OpenAsMovie(FolderItem(file))) << "a program that installed no decoder";
+    auto exporter = SoundExport().NewExporter();
+    ASSERT_TRUE(exporter);
+    EXPECT_FALSE(exporter->OpenExporter("WAVE", "soun"));
+    EXPECT_FALSE(SetSoundExport(ffmpeg)) << "none was installed";
+    EXPECT_TRUE(SoundExport().OpenAsMovie(FolderItem(file)));
 }

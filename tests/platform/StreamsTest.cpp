@@ -8,6 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 using namespace platform;
 using corvane::test::ReadFile;
 using corvane::test::TempHome;
@@ -90,5 +100,106 @@ TEST(AtomicFile, ReplacesWholeOrLeavesTheOldFile)
     EXPECT_EQ(ReadFile(home.Sub("p.plist")), "new content");
     FolderItem dir(home.Path());
     for (size_t i = 1; i <= dir.Count(); ++i)
-        EXPECT_FALSE(dir.Item(i)->Name().starts_with("p.plist.")) << "temporary file left: " << dir.Item(i)->Name();
+        EXPECT_FALSE(dir.Item(i)->Name().starts_with("p.plist.") || IsTemporaryItemName(dir.Item(i)->Name()))
+            << "temporary file left: " << dir.Item(i)->Name();
+}
+
+namespace {
+
+// Replaces `target` in a child process that the kernel ends (SIGXFSZ, as abruptly as kill -9) once
+// a file of it grows past `limit` bytes; true when it ended that way.
+bool replaceEndedPartWay(const FolderItem& target, const std::string& bytes, TemporaryFileKind kind, rlim_t limit)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        std::signal(SIGXFSZ, SIG_DFL);
+        ReplaceFileAtomically(target, bytes, kind);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Where the filesystem has no files without a name (macOS, FAT, NFS), a write ended part-way leaves
+// its named temporary file; the next run knows it by its name and removes it, and nothing else.
+TEST(AtomicFile, AWriteEndedPartWayLeavesAtMostATemporaryFileThatIsRemovedLater)
+{
+    struct Case {
+        const char* what;
+        TemporaryFileKind kind;
+        size_t leftovers;
+    } cases[] = {
+        {"a file without a name until the rename", TemporaryFileKind::AnonymousWhereSupported, 0},
+        {"a named file, as without O_TMPFILE", TemporaryFileKind::Named, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const std::string folder = home.Sub("Preferences");
+        WriteFile(folder + "/com.apple.iTunes.plist", "old");
+        ASSERT_TRUE(replaceEndedPartWay(FolderItem(folder + "/com.apple.iTunes.plist"), std::string(100000, 'x'), c.kind,
+                                        4096));
+        EXPECT_EQ(ReadFile(folder + "/com.apple.iTunes.plist"), "old");
+        std::vector<std::string> left = namesIn(folder);
+        std::erase(left, "com.apple.iTunes.plist");
+        ASSERT_EQ(left.size(), c.leftovers);
+        for (const std::string& name : left) {
+            EXPECT_TRUE(IsTemporaryItemName(name)) << name;
+            EXPECT_EQ(std::filesystem::file_size(folder + "/" + name), 4096u);
+        }
+
+        // Among them the things that only look alike stay: another program's temporary file, a
+        // name of the wrong length, a link. An unfinished folder of ours goes with what it holds.
+        WriteFile(folder + "/com.apple.iTunes.plist.AbC123", "another program's");
+        WriteFile(folder + "/.corvane-temp-abc", "too short a name");
+        WriteFile(folder + "/notes.txt", "the user's");
+        std::filesystem::create_symlink(folder + "/notes.txt", folder + "/.corvane-temp-L1nk00");
+        WriteFile(folder + "/.corvane-temp-F0lder/inner", "an unfinished backup");
+        EXPECT_EQ(RemoveLeftoverTemporaryItems(FolderItem(folder)), c.leftovers + 1);
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".corvane-temp-L1nk00", ".corvane-temp-abc",
+                                                             "com.apple.iTunes.plist", "com.apple.iTunes.plist.AbC123",
+                                                             "notes.txt"}));
+        EXPECT_EQ(ReadFile(folder + "/notes.txt"), "the user's");
+    }
+}
+
+TEST(AtomicFile, TemporaryFoldersAreRenamedIntoPlaceButNeverOverAnything)
+{
+    TempHome home;
+    const FolderItem parent(home.Path());
+    const auto building = CreateTemporaryFolder(parent);
+    ASSERT_TRUE(building);
+    EXPECT_TRUE(IsTemporaryItemName(building->Name()));
+    EXPECT_TRUE(building->Directory());
+    WriteFile(building->NativePath() + "/copy", "bytes");
+
+    // An empty folder, a file or a link of that name is never replaced.
+    std::filesystem::create_directory(home.Sub("empty"));
+    WriteFile(home.Sub("file"), "x");
+    std::filesystem::create_symlink(home.Sub("missing"), home.Sub("link"));
+    for (const char* taken : {"empty", "file", "link"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_FALSE(RenameWithoutReplacing(*building, FolderItem(home.Sub(taken))));
+        EXPECT_EQ(ReadFile(building->NativePath() + "/copy"), "bytes");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home.Sub("empty")));
+    EXPECT_TRUE(RenameWithoutReplacing(*building, FolderItem(home.Sub("2011-06-10 14.23.05"))));
+    EXPECT_EQ(ReadFile(home.Sub("2011-06-10 14.23.05/copy")), "bytes");
+    EXPECT_FALSE(building->Exists());
 }

@@ -2,35 +2,45 @@
 #include "platform/SystemInfo.h"
 
 #include "platform/Numbers.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Mounts.h"
 #include "tests/support/Python.h"
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace SystemInfo = platform::SystemInfo;
 
 TEST(SystemInfo, MachineIDIsAKeyedHashOfTheMachineIdentifier)
 {
-    const std::string id = SystemInfo::MachineID("Corvane test");
-    ASSERT_EQ(id.size(), 32u);
-    EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-    EXPECT_EQ(SystemInfo::MachineID("Corvane test"), id) << "stable";
-    EXPECT_NE(SystemInfo::MachineID("another program"), id) << "specific to the application";
+    // The identifier is this test's own, on a small filesystem over the folder where the system
+    // keeps it (seen by this thread alone), so the test runs alike on every machine.
+    const std::string folder = std::filesystem::exists("/var/lib/dbus") ? "/var/lib/dbus" : "/var/lib";
+    corvane::test::SmallFilesystem identifiers(QString::fromStdString(folder), 64 * 1024);
+    ASSERT_TRUE(identifiers.IsMounted());
 
-    const auto r = corvane::test::RunPythonCode(R"PY(
-import hmac, hashlib, os, sys
-for path in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
-    if os.path.exists(path):
-        raw = open(path, "rb").read().strip()
-        if raw:
-            print(hmac.new(raw, b"Corvane test", hashlib.sha256).hexdigest()[:32].upper())
-            break
-)PY");
-    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-    if (r.Stdout.empty())
-        GTEST_SKIP() << "this system has no machine identifier";
-    EXPECT_EQ(id + "\n", r.Stdout);
-    const auto raw = corvane::test::RunPythonCode("print(open('/etc/machine-id').read().strip().upper())");
-    EXPECT_EQ(raw.Stdout.find(id), std::string::npos) << "never the raw identifier";
+    std::vector<std::string> ids;
+    for (const std::string raw : {"0f8c3a6e5b2d4e1f9a7b6c5d4e3f2a1b", "5e0a1c7d9b3f42e68a1d0c2b4f6e8a9c"}) {
+        corvane::test::WriteFile("/var/lib/dbus/machine-id", raw + "\n");
+        const std::string id = SystemInfo::MachineID("Corvane test");
+        const auto r = corvane::test::RunPythonCode(
+            "import hmac, hashlib, sys\n"
+            "print(hmac.new(sys.argv[1].encode(), b'Corvane test', hashlib.sha256).hexdigest()[:32].upper())\n",
+            {raw});
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+        EXPECT_EQ(id + "\n", r.Stdout) << raw;
+        EXPECT_EQ(SystemInfo::MachineID("Corvane test"), id) << "stable";
+        EXPECT_NE(SystemInfo::MachineID("another program"), id) << "specific to the application";
+        EXPECT_EQ(id.find(QByteArray::fromStdString(raw).toUpper().toStdString()), std::string::npos)
+            << "never the raw identifier";
+        ids.push_back(id);
+    }
+    EXPECT_NE(ids[0], ids[1]) << "specific to the machine";
 }
 
 TEST(SystemInfo, ProcessorAndMemory)

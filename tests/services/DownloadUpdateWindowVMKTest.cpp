@@ -512,8 +512,72 @@ TEST_F(DownloadPage, HttpsIsFetchedOverVerifiedTLSAndNeverRedirectedToPlainText)
     EXPECT_TRUE(ReadFile(updates() + "/Setup.dmg") == installerBytes());
 }
 
+TEST_F(DownloadPage, ADownloadOverTheSizeLimitIsRefusedAndLeavesNoFile)
+{
+    // Setup.dmg is 200,000 bytes; the peer's endless answers would send 64 MiB.
+    const auto limitTo = [](int64_t bytes) {
+        Settings s = Settings::Current();
+        s.UpdateDownloadLimitBytes = bytes;
+        Settings::Install(s);
+    };
+    limitTo(150000);
+    struct Case {
+        const char* path;
+        const char* file;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"/files/Setup.dmg", "Setup.dmg", true},
+        {"/endless/Big.dmg", "Big.dmg", false},
+        {"/endless/Big.dmg?announce=1000", "Big.dmg?announce=1000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        // A file of the same name from an earlier download goes as well.
+        platform::FolderItem(updates()).CreateAsFolder();
+        WriteFile(updates() + "/" + c.file, "left from before");
+        ScriptedDialogs scoped;
+        const size_t before = peer.Paths().size();
+        auto* page = download(peer.Url(c.path));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000));
+        EXPECT_EQ(scoped.Messages(), Strings{kFailure});
+        EXPECT_FALSE(app->HasQuit());
+        EXPECT_EQ(MainWindowVMK::Instance().TopPage(), page);
+        EXPECT_FALSE(platform::FolderItem(updates() + "/" + c.file).Exists());
+        EXPECT_EQ(peer.Paths().size(), before + 1) << "no signature is asked for";
+        if (c.announced) {
+            EXPECT_EQ(page->ProgressBar1->Value(), 0) << "refused before any of the body came";
+        } else {
+            EXPECT_LE(page->ProgressBar1->Value(), 150000) << "the body stops at the limit";
+        }
+        page->btnBack->Press();
+    }
+
+    // A download of exactly the limit is whole.
+    limitTo(200000);
+    download(peer.Url("/files/Setup.dmg"));
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_EQ(dialogs.Messages(), Strings{kClosing});
+    EXPECT_TRUE(app->HasQuit());
+    EXPECT_TRUE(ReadFile(updates() + "/Setup.dmg") == installerBytes());
+}
+
+TEST(DownloadUpdateWindow, TheDownloadLimitIsASettingOf512MiBUnlessTheFileSaysOtherwise)
+{
+    const Settings shipped = Settings::Load(platform::FolderItem(SourceDir() + "/resources/Settings.ini"));
+    EXPECT_EQ(shipped.UpdateDownloadLimitBytes, int64_t{512} * 1024 * 1024);
+    EXPECT_EQ(Settings().UpdateDownloadLimitBytes, int64_t{512} * 1024 * 1024);
+    TempHome home;
+    WriteFile(home.Sub("Settings.ini"), "[Corvane]\nUpdateDownloadLimitBytes=6000000000\n");
+    EXPECT_EQ(Settings::Load(platform::FolderItem(home.Sub("Settings.ini"))).UpdateDownloadLimitBytes, 6000000000);
+}
+
 TEST_F(DownloadPage, TheBarFollowsALengthOver2GiB)
 {
+    // A limit above the length the peer announces.
+    Settings s = Settings::Current();
+    s.UpdateDownloadLimitBytes = 6000000000;
+    Settings::Install(s);
     auto* page = download(peer.Url("/huge"));
     // 5,000,000,000 announced, 1 MiB sent: both are divided by four.
     ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() == 262144; }, 20000))

@@ -201,6 +201,7 @@ TEST_F(XMLRPCClientTest, AnswersAndErrorCodes)
         {"/redirect/302", false, 502, "Connection did not complete due to HTTP error #302"},
         {"/redirect/301?to=", false, 502, "Connection did not complete due to HTTP error #301"},
         {redirect(303, "/rpc"), false, 502, "Connection did not complete due to HTTP error #303"},
+        {redirect(302, "http://127.0.0.1:0/rpc"), false, 502, "Connection did not complete due to HTTP error #302"},
         {"/garbage", false, 502, "Connection did not complete due to HTTP error #0"},
         {"/close", false, 504, lost},
         {"/huge", false, 505, "Unknown socket error #110"},

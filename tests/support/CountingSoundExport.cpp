@@ -1,6 +1,6 @@
 #include "tests/support/CountingSoundExport.h"
 
-#include "platform/FFmpegSoundExport.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 namespace corvane::test {
 
@@ -61,7 +61,9 @@ public:
             image->SetStringValue(36, "data");
             return image;
         }
-        return mReal->ExportToMemory(*static_cast<CountedMovie&>(movie).Real, start, duration);
+        auto image = mReal->ExportToMemory(*static_cast<CountedMovie&>(movie).Real, start, duration);
+        mOwner.Images.push_back(image);
+        return image;
     }
     void Close() override
     {

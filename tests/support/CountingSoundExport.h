@@ -34,6 +34,8 @@ public:
     std::vector<std::pair<int32_t, int32_t>> Exports;
     /// The paths given to OpenAsMovie, in order.
     std::vector<std::string> Opened;
+    /// The images the decoder exported, in order (not those of a failure or a time-scale override).
+    std::vector<std::shared_ptr<platform::MemoryBlock>> Images;
 
     bool FailOpenAsMovie = false;
     bool FailOpenExporter = false;

@@ -1,5 +1,7 @@
 #include "tests/support/StandInProcess.h"
 
+#include "tests/support/ProcessBox.h"
+
 #include <QFile>
 #include <QStandardPaths>
 
@@ -31,6 +33,11 @@ StandInProcess::StandInProcess(const std::string& name, bool ignoreTerm) { start
 
 void StandInProcess::start(const std::string& name, bool ignoreTerm)
 {
+    // Outside its box a stand-in would be seen and ended by every other run on the machine.
+    if (!InProcessBox()) {
+        ADD_FAILURE() << "a stand-in named " << name << " runs only inside the test's own box: give the test BOX";
+        return;
+    }
     const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     ASSERT_FALSE(sleep.isEmpty()) << "no sleep on the PATH";
     const QString copy = mDir.path() + QStringLiteral("/") + QString::fromStdString(name);

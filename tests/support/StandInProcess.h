@@ -1,7 +1,8 @@
 #pragma once
 // A real process with a chosen name: a copy of the system's `sleep` under that name (so the
 // kernel's process name is exactly it), started for a test and killed when the object goes. It can
-// be started ignoring SIGTERM, as a program that refuses to quit would.
+// be started ignoring SIGTERM, as a program that refuses to quit would. Only a test that runs in its
+// own box (ProcessBox.h) may start one.
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,4 +1,7 @@
-// Entry point of the windowless tests: a private home, a core application, then GoogleTest.
+// Entry point of the windowless tests: a private home, a core application, then GoogleTest. Built
+// with CORVANE_PROCESS_BOX for the tests that start, look for or end processes by name.
+#include "tests/support/ProcessBox.h"
+#include "tests/support/Skips.h"
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
@@ -7,8 +10,12 @@
 
 int main(int argc, char** argv)
 {
+#if defined(CORVANE_PROCESS_BOX)
+    // Before anything else: outside the box this runs the program again inside one.
+    corvane::test::EnterProcessBox(argv);
+#endif
     corvane::test::InstallProcessHome();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return corvane::test::FailOnForbiddenSkips(RUN_ALL_TESTS());
 }

@@ -1,4 +1,4 @@
-#include "platform/FFmpegSoundExport.h"
+#include "platform/sound/FFmpegSoundExport.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -72,10 +72,77 @@ struct OutputFormat {
     int32_t Channels = 0; // 0: the file's own
 };
 
+// Decoders whose flush leaves nothing of what they decoded before, so that a flushed one decodes as
+// a new one. Any other is opened anew for each export: a flushed AAC decoder, for one, goes on
+// with its noise generator where it stopped.
+bool flushedIsNew(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_VORBIS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 AVSampleFormat sampleFormat(int32_t bits)
 {
     return bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 32 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
 }
+
+// The resampler a movie keeps for its exports. Making one computes its filter (some thousands of
+// sines), which would otherwise be most of the cost of converting a slice. An export with the same
+// formats as the one before resets the kept resampler (no samples held, the filter's phase at the
+// start), which then converts exactly as a new one; other formats get a new one.
+class KeptResampler {
+public:
+    /// A resampler from the frame's format to `out`, holding no samples; null when there is none.
+    SwrContext* Ready(const AVFrame& frame, const OutputFormat& out)
+    {
+        if (mContext && frame.format == mInFormat && frame.sample_rate == mInRate
+            && av_channel_layout_compare(&frame.ch_layout, &mInLayout.Value) == 0 && out.Bits == mOut.Bits
+            && out.Rate == mOut.Rate && out.Channels == mOut.Channels)
+            return swr_init(mContext.get()) >= 0 ? mContext.get() : nullptr;
+        mContext.reset();
+        av_channel_layout_uninit(&mInLayout.Value);
+        if (av_channel_layout_copy(&mInLayout.Value, &frame.ch_layout) < 0)
+            return nullptr;
+        // A stream that does not name its channels is taken in the usual order for their number.
+        ChannelLayout inLayout;
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&inLayout.Value, frame.ch_layout.nb_channels);
+        else if (av_channel_layout_copy(&inLayout.Value, &frame.ch_layout) < 0)
+            return nullptr;
+        ChannelLayout outLayout;
+        av_channel_layout_default(&outLayout.Value, out.Channels);
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, &outLayout.Value, sampleFormat(out.Bits), out.Rate, &inLayout.Value,
+                static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr)
+            < 0)
+            return nullptr;
+        mContext.reset(raw);
+        if (swr_init(raw) < 0) {
+            mContext.reset();
+            return nullptr;
+        }
+        mInFormat = frame.format;
+        mInRate = frame.sample_rate;
+        mOut = out;
+        return raw;
+    }
+
+private:
+    ResamplerPtr mContext;
+    int mInFormat = -1;
+    int mInRate = 0;
+    ChannelLayout mInLayout;
+    OutputFormat mOut;
+};
 
 class FFmpegMovie final : public SoundMovie {
 public:
@@ -91,10 +158,15 @@ public:
 
 private:
     FFmpegMovie() = default;
+    bool openDecoder();
     bool seek(int64_t sample);
 
     FormatPtr mFormat;
+    const AVCodec* mCodec = nullptr;
     CodecPtr mDecoder;
+    /// Whether mDecoder has decoded since it was opened.
+    bool mDecoderUsed = false;
+    KeptResampler mResampler;
     AVStream* mStream = nullptr;
     int32_t mTimeScale = 0;
     int32_t mChannels = 0;
@@ -122,24 +194,16 @@ std::unique_ptr<FFmpegMovie> FFmpegMovie::Open(const FolderItem& file)
     if (avformat_find_stream_info(format, nullptr) < 0)
         return nullptr;
 
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (index < 0 || !codec)
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &movie->mCodec, 0);
+    if (index < 0 || !movie->mCodec)
         return nullptr;
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     movie->mStream = format->streams[index];
 
-    movie->mDecoder.reset(avcodec_alloc_context3(codec));
-    AVCodecContext* decoder = movie->mDecoder.get();
-    if (!decoder || avcodec_parameters_to_context(decoder, movie->mStream->codecpar) < 0)
+    if (!movie->openDecoder())
         return nullptr;
-    // With the packets' time base the decoder moves the time stamps past the samples that it
-    // drops at the start of the stream (encoder delay), so positions count audible samples.
-    decoder->pkt_timebase = movie->mStream->time_base;
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder, codec, nullptr) < 0)
-        return nullptr;
+    const AVCodecContext* decoder = movie->mDecoder.get();
     if (decoder->sample_rate <= 0 || decoder->sample_rate > kMaxRate || decoder->ch_layout.nb_channels <= 0)
         return nullptr;
     movie->mTimeScale = decoder->sample_rate;
@@ -147,6 +211,20 @@ std::unique_ptr<FFmpegMovie> FFmpegMovie::Open(const FolderItem& file)
     if (movie->mStream->start_time != AV_NOPTS_VALUE)
         movie->mStartPts = movie->mStream->start_time;
     return movie;
+}
+
+bool FFmpegMovie::openDecoder()
+{
+    mDecoder.reset(avcodec_alloc_context3(mCodec));
+    mDecoderUsed = false;
+    AVCodecContext* decoder = mDecoder.get();
+    if (!decoder || avcodec_parameters_to_context(decoder, mStream->codecpar) < 0)
+        return false;
+    // With the packets' time base the decoder moves the time stamps past the samples that it
+    // drops at the start of the stream (encoder delay), so positions count audible samples.
+    decoder->pkt_timebase = mStream->time_base;
+    decoder->thread_count = 1;
+    return avcodec_open2(decoder, mCodec, nullptr) >= 0;
 }
 
 bool FFmpegMovie::seek(int64_t sample)
@@ -166,8 +244,12 @@ bool FFmpegMovie::seek(int64_t sample)
 // Converts decoded frames to the export's format, straight into the output.
 class Converter {
 public:
-    Converter(const OutputFormat& format, uint8_t* out, int64_t count)
-        : mFormat(format), mOut(out), mCount(count), mBlockAlign(format.Channels * format.Bits / 8)
+    Converter(const OutputFormat& format, uint8_t* out, int64_t count, KeptResampler& kept)
+        : mFormat(format)
+        , mOut(out)
+        , mCount(count)
+        , mBlockAlign(format.Channels * format.Bits / 8)
+        , mKept(kept)
     {
     }
 
@@ -205,29 +287,13 @@ private:
 
     bool open(const AVFrame& frame)
     {
-        mResampler.reset();
         av_channel_layout_uninit(&mInLayout.Value);
         if (av_channel_layout_copy(&mInLayout.Value, &frame.ch_layout) < 0)
             return false;
-        // A stream that does not name its channels is taken in the usual order for their number.
-        ChannelLayout inLayout;
-        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout.Value, frame.ch_layout.nb_channels);
-        else if (av_channel_layout_copy(&inLayout.Value, &frame.ch_layout) < 0)
-            return false;
-        ChannelLayout outLayout;
-        av_channel_layout_default(&outLayout.Value, mFormat.Channels);
-        SwrContext* raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &outLayout.Value, sampleFormat(mFormat.Bits), mFormat.Rate, &inLayout.Value,
-                static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr)
-            < 0)
-            return false;
-        mResampler.reset(raw);
-        if (swr_init(raw) < 0)
-            return false;
+        mResampler = mKept.Ready(frame, mFormat);
         mInFormat = frame.format;
         mInRate = frame.sample_rate;
-        return true;
+        return mResampler != nullptr;
     }
 
     bool convert(const uint8_t** in, int samples)
@@ -235,8 +301,13 @@ private:
         if (Full())
             return true;
         uint8_t* dst = mOut + mWritten * mBlockAlign;
-        const int room = static_cast<int>(std::min<int64_t>(mCount - mWritten, INT32_MAX));
-        const int got = swr_convert(mResampler.get(), &dst, room, in, samples);
+        // No more room than this input can fill: the resampler sizes its work buffers by the
+        // room offered, and the whole rest of the export would make it clear a megabyte per call.
+        const int fill = swr_get_out_samples(mResampler, samples);
+        if (fill < 0)
+            return false;
+        const int room = static_cast<int>(std::min<int64_t>(mCount - mWritten, fill));
+        const int got = swr_convert(mResampler, &dst, room, in, samples);
         if (got < 0)
             return false;
         mWritten += got;
@@ -248,7 +319,8 @@ private:
     int64_t mCount;
     int mBlockAlign;
     int64_t mWritten = 0;
-    ResamplerPtr mResampler;
+    KeptResampler& mKept;
+    SwrContext* mResampler = nullptr;
     int mInFormat = -1;
     int mInRate = 0;
     ChannelLayout mInLayout;
@@ -379,6 +451,11 @@ bool FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out,
     const int64_t seekTo = std::max<int64_t>(0, from - mTimeScale / 10);
     if (!seek(seekTo))
         return false;
+    // Every export starts from a decoder as new as a fresh opening of the file gives, so that the
+    // same slice holds the same samples whatever was exported before it.
+    if (mDecoderUsed && !flushedIsNew(mCodec->id) && !openDecoder())
+        return false;
+    mDecoderUsed = true;
     AVCodecContext* decoder = mDecoder.get();
     avcodec_flush_buffers(decoder);
 
@@ -386,7 +463,7 @@ bool FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out,
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame)
         return false;
-    Converter converter(format, out, count);
+    Converter converter(format, out, count, mResampler);
     FramePlacer placer(from, mTimeScale, mStream->time_base, mStartPts, seekTo == 0, converter, format.Rate);
     bool draining = false;
     bool ended = false;
@@ -516,6 +593,11 @@ std::shared_ptr<SoundExportBackend> NewFFmpegSoundExport()
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     return std::make_shared<FFmpegBackend>();
+}
+
+void InstallFFmpegSoundExport()
+{
+    SetSoundExport(NewFFmpegSoundExport());
 }
 
 } // namespace platform

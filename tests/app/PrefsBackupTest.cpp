@@ -1,0 +1,166 @@
+// Backups of the iTunes preference file are whole or absent. A backup made by a real process that
+// the kernel ends part-way through the copy leaves nothing that the restore page lists or that
+// counts as a backup, and the program's next start removes what was left, and only that.
+#include "app/winBackup.h"
+#include "app/winMain.h"
+#include "frame/DateHelper.h"
+#include "platform/ui/Listbox.h"
+#include "platform/ui/PushButton.h"
+#include "platform/ui/StaticText.h"
+
+#include "tests/app/ProgramFixture.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using corvane::test::ReadFile;
+using corvane::test::WriteFile;
+
+using Names = std::vector<std::string>;
+
+Names entries(const std::string& folder)
+{
+    Names names;
+    for (const QString& name : QDir(QString::fromStdString(folder))
+                                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                              QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
+}
+
+// Runs interrupted_backup; the signal that ended it, or 0 when it exited by itself.
+int runInterruptedBackup(const std::string& backups, const std::string& prefs, size_t limit)
+{
+    std::vector<std::string> args{INTERRUPTED_BACKUP, backups, prefs, std::to_string(limit)};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return 0;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+class Backups : public corvane::test::ProgramFixture {
+protected:
+    std::string BackupFolder() const { return DataFolder() + "/Backup"; }
+    winMain* StartProgram()
+    {
+        MakeLibrary();
+        StartPastTheLicence();
+        return WaitForTop<winMain>();
+    }
+    /// The rows of a restore page opened from the main page's menu; the page is closed again.
+    std::vector<std::string> ListedBackups()
+    {
+        std::vector<std::string> rows;
+        EXPECT_TRUE(MainWindowVMK::Instance().HandleMenuCommand("mnuRestore"));
+        auto* page = Top<winBackup>();
+        if (!page) {
+            ADD_FAILURE() << "no restore page";
+            return rows;
+        }
+        // The page's own thread adds the rows once the event loop runs.
+        EXPECT_TRUE(corvane::test::RunEventLoopUntil([page] { return !page->Filling(); }, 60000));
+        for (int i = 0; i < page->lstBackup->ListCount(); ++i)
+            rows.push_back(page->lstBackup->Cell(i, 0));
+        page->PushButton1->Press();
+        return rows;
+    }
+};
+
+TEST_F(Backups, ABackupEndedPartWayLeavesNothingListedAndTheNextRunStartsAfresh)
+{
+    MakePrefs("off");
+    const std::string prefs = ReadFile(PrefsPath());
+    ASSERT_GT(prefs.size(), 8192u);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(BackupFolder())));
+    // Ended by the kernel once the copy passes 4,096 bytes.
+    ASSERT_EQ(runInterruptedBackup(BackupFolder(), PrefsPath(), 4096), SIGXFSZ);
+    const Names left = entries(BackupFolder());
+    ASSERT_EQ(left.size(), 1u) << "the unfinished backup";
+    EXPECT_FALSE(DateHelper::StringToDate(left[0])) << left[0] << " reads as a backup's date";
+    // What the same end left in earlier versions: a date-named folder with only the copy's
+    // temporary file, or with nothing at all.
+    WriteFile(BackupFolder() + "/2011-06-10 14.23.05/iTunesPrefs.xml.Ab12Cd", prefs.substr(0, 4096));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(BackupFolder() + "/2011-06-10 14.23.06")));
+
+    winMain* page = StartProgram();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(entries(BackupFolder()), Names());
+    EXPECT_EQ(ListedBackups(), Names());
+
+    // As after a first start: the run backs up although the flag is off.
+    page->btnDisableAutoSync->Press();
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil(
+        [page] { return page->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
+    EXPECT_EQ(page->txtUpdate->Text(), "OK to Plug In Your iPhone, iPod, or iPad");
+    const Names made = entries(BackupFolder());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(ReadFile(BackupFolder() + "/" + made[0] + "/iTunesPrefs.xml"), ReadFile(PrefsPath()));
+    EXPECT_EQ(ListedBackups().size(), 1u);
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Auto Sync Is Not Enabled"), lines.end());
+}
+
+TEST_F(Backups, StartUpRemovesWhatUnfinishedWritesLeftAndNothingElse)
+{
+    MakePrefs("on");
+    const std::string backup = BackupFolder() + "/";
+    const std::string prefsFolder = mHome.Sub(".config/");
+    // Left by unfinished writes, of this version and of earlier ones.
+    WriteFile(backup + ".corvane-temp-Q1w2E3/iTunesPrefs.xml", "part of a copy");
+    WriteFile(backup + ".corvane-temp-Q1w2E4", "part of a file");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(backup + "2011-06-10 14.23.06")));
+    WriteFile(backup + "2011-06-10 14.23.07/iTunesPrefs.xml.Ab12Cd", "part of a copy");
+    WriteFile(DataFolder() + "/.corvane-temp-Pr3fs0", "part of Prefs");
+    WriteFile(prefsFolder + ".corvane-temp-1Tunes", "part of the preference file");
+    // Backups, the user's files, and other programs' files that look alike.
+    WriteFile(backup + "2011-06-10 14.23.05/iTunesPrefs.xml", "a backup");
+    WriteFile(backup + "2011-06-10 14.23.08/notes.txt", "the user's");
+    WriteFile(backup + "2011-06-10 14.23.09/iTunesPrefs.xml", "a backup");
+    WriteFile(backup + "2011-06-10 14.23.09/iTunesPrefs.xml.Zz99Yy", "beside a backup");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(backup + "2011-06-10 14.23.10/inner")));
+    WriteFile(backup + "2011-06-10 14.23.11", "a file named like a backup");
+    WriteFile(backup + ".DS_Store", "the file browser's");
+    WriteFile(backup + ".corvane-temp-abc", "too short a name");
+    WriteFile(prefsFolder + "com.apple.iTunes.plist.AbC123", "another program's");
+    WriteFile(prefsFolder + "other.plist", "another program's");
+    WriteFile(DataFolder() + "/Prefs.AbC123", "not ours");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(prefsFolder + "other.plist"),
+                            QString::fromStdString(prefsFolder + ".corvane-temp-L1nk00")));
+
+    ASSERT_NE(StartProgram(), nullptr);
+    EXPECT_EQ(entries(BackupFolder()),
+              (Names{".DS_Store", ".corvane-temp-abc", "2011-06-10 14.23.05", "2011-06-10 14.23.08",
+                     "2011-06-10 14.23.09", "2011-06-10 14.23.10", "2011-06-10 14.23.11"}));
+    EXPECT_EQ(entries(backup + "2011-06-10 14.23.09"), (Names{"iTunesPrefs.xml", "iTunesPrefs.xml.Zz99Yy"}));
+    EXPECT_EQ(entries(backup + "2011-06-10 14.23.10"), Names{"inner"});
+    EXPECT_EQ(entries(mHome.Sub(".config")), (Names{".corvane-temp-L1nk00", "com.apple.iTunes.plist",
+                                                    "com.apple.iTunes.plist.AbC123", "other.plist"}));
+    EXPECT_EQ(ReadFile(prefsFolder + "other.plist"), "another program's");
+    const Names data = entries(DataFolder());
+    EXPECT_EQ(std::count(data.begin(), data.end(), ".corvane-temp-Pr3fs0"), 0);
+    EXPECT_EQ(std::count(data.begin(), data.end(), "Prefs.AbC123"), 1);
+}
+
+} // namespace

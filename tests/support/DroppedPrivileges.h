@@ -1,0 +1,24 @@
+#pragma once
+// For the lifetime of the object the calling thread gives up the privileges that let root read,
+// write and delete past file permissions (the capabilities CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+// and CAP_FOWNER), so that permissions stop it as they stop any user: tests run as root in CI.
+// Only the thread's effective set changes; the capabilities stay permitted and come back
+// afterwards. For an ordinary user, who has none of them, nothing changes.
+
+#include <linux/capability.h>
+
+namespace corvane::test {
+
+class DroppedPrivileges {
+public:
+    DroppedPrivileges();
+    ~DroppedPrivileges();
+    DroppedPrivileges(const DroppedPrivileges&) = delete;
+    DroppedPrivileges& operator=(const DroppedPrivileges&) = delete;
+
+private:
+    __user_cap_data_struct mSaved[_LINUX_CAPABILITY_U32S_3] = {};
+    bool mDropped = false;
+};
+
+} // namespace corvane::test
