@@ -120,6 +120,17 @@ protected:
         return stored;
     }
 
+    /// The server's third call, after the two of the start, is the closing entry with an empty text.
+    void ExpectTheClosingEntry()
+    {
+        const auto calls = mPeer.Calls();
+        ASSERT_EQ(calls.size(), 3u);
+        const auto params = corvane::test::ParamTexts(calls[2]);
+        ASSERT_EQ(params.size(), 6u);
+        EXPECT_EQ(params[4], "ProgramCloseVMK");
+        EXPECT_EQ(params[5], "");
+    }
+
     std::string PrefsPath() const { return mHome.Sub(".config/com.apple.iTunes.plist"); }
     std::string DataFolder() const { return mHome.Sub(".local/share/Corvane 10.2 Release 1"); }
 
@@ -161,15 +172,8 @@ TEST_F(CorvaneExecutable, ALaterStartAsksTheMakersServerForUpdates)
     EXPECT_EQ(QuitByRequest(), 0);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
     // The quit told the server before the program ended.
-    const auto calls = mPeer.Calls();
-    ASSERT_EQ(calls.size(), 3u);
-    const auto params = corvane::test::ParamTexts(calls[2]);
-    ASSERT_EQ(params.size(), 6u);
-    EXPECT_EQ(params[4], "ProgramCloseVMK");
-    EXPECT_EQ(params[5], "");
+    ExpectTheClosingEntry();
 }
-
-} // namespace
 
 TEST_F(CorvaneExecutable, TheSystemsQuitRequestAsksNothingAndStillTellsTheServer)
 {
@@ -181,10 +185,7 @@ TEST_F(CorvaneExecutable, TheSystemsQuitRequestAsksNothingAndStillTellsTheServer
     // The closing entry takes a moment at most; the feedback window would wait for ever.
     EXPECT_EQ(QuitByRequest(20000), 0);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
-    const auto calls = mPeer.Calls();
-    ASSERT_EQ(calls.size(), 3u);
-    const auto params = corvane::test::ParamTexts(calls[2]);
-    ASSERT_EQ(params.size(), 6u);
-    EXPECT_EQ(params[4], "ProgramCloseVMK");
-    EXPECT_EQ(params[5], "");
+    ExpectTheClosingEntry();
 }
+
+} // namespace
