@@ -37,6 +37,7 @@
 #include <functional>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -167,22 +168,6 @@ ProcessRun runProcess(std::vector<std::string> arguments)
         static_cast<double>(usage.ru_maxrss) / 1024.0 };
 }
 
-void readLibrary(benchmark::State& state, const std::string& path, int tracks)
-{
-    iTunesClass library { platform::FolderItem(path) };
-    if (library.Tracks().size() != static_cast<size_t>(tracks))
-        state.SkipWithError("the reader did not read every track");
-    benchmark::DoNotOptimize(library.Tracks().data());
-}
-
-void parseWithPugixml(benchmark::State& state, const std::string& path)
-{
-    pugi::xml_document doc;
-    if (!doc.load_file(path.c_str()))
-        state.SkipWithError("pugixml could not parse the library");
-    benchmark::DoNotOptimize(doc.first_child());
-}
-
 void inChildBenchmark(benchmark::State& state, const std::function<void(const std::string&)>& read)
 {
     const int tracks = static_cast<int>(state.range(0));
@@ -270,36 +255,63 @@ double median(std::vector<double> values)
 }
 
 // The reader and pugixml in turns, each pass timed on its own, so that a change of the machine's
-// load meets both alike; the iteration time is the reader's. The ratio is the median of the
-// pairs' ratios.
+// load meets both alike; the iteration time is the reader's. A pass times the reading (what
+// start-up waits for) and, apart, the freeing of what was read (which happens at quit). The ratio is
+// the median of the pairs' ratios of reading.
 void BM_Warm(benchmark::State& state)
 {
     const int tracks = static_cast<int>(state.range(0));
     const std::string path = libraryPath(tracks);
     keepFreedMemory();
-    const std::function<void()> reader = [&] { readLibrary(state, path, tracks); };
-    const std::function<void()> pugi = [&] { parseWithPugixml(state, path); };
+    struct Times {
+        double Read = 0;
+        double Free = 0;
+    };
+    const std::function<Times()> reader = [&] {
+        const double start = threadCpuSeconds();
+        auto library = std::make_unique<iTunesClass>(platform::FolderItem(path));
+        const double read = threadCpuSeconds();
+        if (library->Tracks().size() != static_cast<size_t>(tracks))
+            state.SkipWithError("the reader did not read every track");
+        benchmark::DoNotOptimize(library->Tracks().data());
+        const double checked = threadCpuSeconds();
+        library.reset();
+        return Times { read - start, threadCpuSeconds() - checked };
+    };
+    const std::function<Times()> pugi = [&] {
+        const double start = threadCpuSeconds();
+        auto doc = std::make_unique<pugi::xml_document>();
+        const bool parsed = static_cast<bool>(doc->load_file(path.c_str()));
+        const double read = threadCpuSeconds();
+        if (!parsed)
+            state.SkipWithError("pugixml could not parse the library");
+        benchmark::DoNotOptimize(doc->first_child());
+        const double checked = threadCpuSeconds();
+        doc.reset();
+        return Times { read - start, threadCpuSeconds() - checked };
+    };
     reader(); // the untimed passes
     pugi();
-    const auto timed = [](const std::function<void()>& pass) {
-        const double start = threadCpuSeconds();
-        pass();
-        return threadCpuSeconds() - start;
-    };
-    std::vector<double> readerTimes, pugiTimes, ratios;
+    std::vector<double> readerTimes, pugiTimes, ratios, readerFrees, pugiFrees;
     for (auto _ : state) {
         // Turn about which goes first, so that neither always finds the other's leftovers.
         const bool readerFirst = readerTimes.size() % 2 == 0;
-        const double first = timed(readerFirst ? reader : pugi);
-        const double second = timed(readerFirst ? pugi : reader);
-        readerTimes.push_back(readerFirst ? first : second);
-        pugiTimes.push_back(readerFirst ? second : first);
-        ratios.push_back(readerTimes.back() / pugiTimes.back());
-        state.SetIterationTime(readerTimes.back());
+        const Times first = readerFirst ? reader() : pugi();
+        const Times second = readerFirst ? pugi() : reader();
+        const Times& r = readerFirst ? first : second;
+        const Times& p = readerFirst ? second : first;
+        readerTimes.push_back(r.Read);
+        pugiTimes.push_back(p.Read);
+        readerFrees.push_back(r.Free);
+        pugiFrees.push_back(p.Free);
+        ratios.push_back(r.Read / p.Read);
+        state.SetIterationTime(r.Read);
     }
     state.counters["reader_ms"] = median(readerTimes) * 1e3;
     state.counters["pugixml_ms"] = median(pugiTimes) * 1e3;
     state.counters["ratio"] = median(ratios);
+    state.counters["reader_free_ms"] = median(readerFrees) * 1e3;
+    state.counters["pugixml_free_ms"] = median(pugiFrees) * 1e3;
     state.counters["file_MB"] = fileMB(tracks);
 }
 
@@ -369,8 +381,9 @@ int main(int argc, char** argv)
         if (counter(n + ".ratio") > 0)
             std::printf("%6d tracks, %.1f MB, warm in one process, in turns (freed memory kept in the process: "
                         "M_MMAP_MAX 0, M_TRIM_THRESHOLD 2 GiB): reader %.1f ms, pugixml DOM parse %.1f ms, "
-                        "ratio %.2f (goal <= 1.0)\n",
-                tracks, fileMB(tracks), counter(n + ".reader_ms"), counter(n + ".pugixml_ms"), counter(n + ".ratio"));
+                        "ratio %.2f (goal <= 1.0); freeing what was read, apart: reader %.1f ms, pugixml %.1f ms\n",
+                tracks, fileMB(tracks), counter(n + ".reader_ms"), counter(n + ".pugixml_ms"), counter(n + ".ratio"),
+                counter(n + ".reader_free_ms"), counter(n + ".pugixml_free_ms"));
     }
     const std::string whole = std::to_string(kWholeProcess);
     const double stats = ms("BM_LibraryStatsProcess/" + whole), plist = ms("BM_PlistlibProcess/" + whole);

@@ -69,10 +69,10 @@ std::optional<ParseError> ScanKeys(Tokens& tokens, Target& target, const platfor
             ++first;
         while (last > first && iTunesKeyScan::IsWhite(at[last - 1]))
             --last;
-        // Keys that no handler can take are passed over without the call.
-        if (last > first && tokens.MayHandle(bytes.substr(first, last - first)))
-            tokens.ProcessToken(data, static_cast<int32_t>(first) + 1, static_cast<int32_t>(last - first),
-                static_cast<int32_t>(next) + 1);
+        if (last > first)
+            if (const auto* run = tokens.HandlerFor(bytes.substr(first, last - first)))
+                (*run)(data, static_cast<int32_t>(first) + 1, static_cast<int32_t>(last - first),
+                    static_cast<int32_t>(next) + 1);
         from = next + 1;
     }
     tokens.Info = nullptr;

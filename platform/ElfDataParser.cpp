@@ -28,11 +28,8 @@ int32_t ElfDataParser::ProcessToken(const ElfData& data, int32_t startPos, int32
     if (length <= 0 || startPos < 1 || startPos > data.Length() || length > data.Length() - startPos + 1)
         return 0;
     const std::string_view key = data.View().substr(static_cast<size_t>(startPos - 1), static_cast<size_t>(length));
-    for (const auto& e : mTable[bucket(key)]) {
-        if (e.Token == key)
-            return e.Run ? e.Run(data, startPos, length, nextSearch) : 0;
-    }
-    return 0;
+    const Handler* run = HandlerFor(key);
+    return run ? (*run)(data, startPos, length, nextSearch) : 0;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,14 +32,19 @@ public:
     /// or the bytes lie outside the data.
     int32_t ProcessToken(const ElfData& data, int32_t startPos, int32_t length, int32_t nextSearch);
 
-    /// False when surely no handler is registered under `key`, so that a reader can spare the
-    /// call of ProcessToken for it; true when one may be.
-    bool MayHandle(std::string_view key) const noexcept
+    /// The handler registered under `key`; null when none is. Inline, so that a reader's key scan
+    /// turns most keys away in a few instructions and calls the handler directly.
+    const Handler* HandlerFor(std::string_view key) const noexcept
     {
         if (key.empty())
-            return false;
+            return nullptr;
         const size_t b = bucket(key);
-        return (mUsed[b / 64] >> (b % 64)) & 1;
+        if (!((mUsed[b / 64] >> (b % 64)) & 1))
+            return nullptr;
+        for (const auto& e : mTable[b])
+            if (sameBytes(e.Token, key))
+                return e.Run ? &e.Run : nullptr;
+        return nullptr;
     }
 
 protected:
@@ -57,6 +63,21 @@ private:
         Handler Run;
     };
     static constexpr size_t kBuckets = 128;
+    /// Keys are short: up to sixteen bytes are compared as two words that may overlap.
+    static bool sameBytes(std::string_view a, std::string_view b) noexcept
+    {
+        const size_t n = a.size();
+        if (n != b.size())
+            return false;
+        if (n < 8 || n > 16)
+            return a == b;
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), 8);
+        std::memcpy(&b0, b.data(), 8);
+        std::memcpy(&a1, a.data() + n - 8, 8);
+        std::memcpy(&b1, b.data() + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
     static size_t bucket(std::string_view key) noexcept
     {
         return (key.size() * 37 + static_cast<uint8_t>(key.front()) * 5 + static_cast<uint8_t>(key.back()))

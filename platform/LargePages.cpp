@@ -35,6 +35,20 @@ void* AllocateLargePages(size_t bytes) noexcept
     return block;
 }
 
+void AdviseLargePages(void* block, size_t bytes) noexcept
+{
+#ifdef MADV_HUGEPAGE
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
+    const uintptr_t end = (start + bytes) / kLargePage * kLargePage;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void FreeLargePages(void* block, size_t bytes) noexcept
 {
     if (block)

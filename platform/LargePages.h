@@ -15,9 +15,13 @@ inline constexpr size_t kLargePage = 2 * 1024 * 1024;
 /// the system gives no memory. Free it with FreeLargePages and the same size.
 void* AllocateLargePages(size_t bytes) noexcept;
 void FreeLargePages(void* block, size_t bytes) noexcept;
+/// Asks for large pages for the whole large pages inside a block of heap memory.
+void AdviseLargePages(void* block, size_t bytes) noexcept;
 
-/// An allocator for containers of many elements: blocks of half a large page or more come from
-/// AllocateLargePages, smaller ones from the heap.
+/// An allocator for containers of many elements: blocks of half a large page or more start on a
+/// large-page boundary and ask for large pages. They still come from the heap, so that memory a
+/// model gave back serves the next one as the heap's own blocks do, without being faulted in and
+/// cleared again.
 template <class T> struct LargePageAllocator {
     using value_type = T;
 
@@ -31,9 +35,9 @@ template <class T> struct LargePageAllocator {
         const size_t bytes = n * sizeof(T);
         if (bytes < kLargePage / 2)
             return static_cast<T*>(::operator new(bytes));
-        if (void* block = AllocateLargePages(bytes))
-            return static_cast<T*>(block);
-        throw std::bad_alloc();
+        void* block = ::operator new(bytes, std::align_val_t(kLargePage));
+        AdviseLargePages(block, bytes);
+        return static_cast<T*>(block);
     }
     void deallocate(T* p, size_t n) noexcept
     {
@@ -41,7 +45,7 @@ template <class T> struct LargePageAllocator {
         if (bytes < kLargePage / 2)
             ::operator delete(p);
         else
-            FreeLargePages(p, bytes);
+            ::operator delete(p, std::align_val_t(kLargePage));
     }
 
     template <class U> bool operator==(const LargePageAllocator<U>&) const noexcept { return true; }
