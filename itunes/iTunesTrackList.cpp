@@ -68,7 +68,7 @@ iTunesLibraryFormat::StretchEnd iTunesTrackList::ParseUntil(const ElfData& data,
         const int32_t after = pieces.CurrentStart() + piece.Length();
         if (after > rest.Length())
             break;
-        const bool atEnd = rest.Mid(after, static_cast<int32_t>(end.size())).View() == end;
+        const bool atEnd = rest.BytesAt(after, end);
         if (atEnd && after == 1)
             return { true, start, std::nullopt }; // an empty stretch has no pieces
         auto track = blocks.Make();

@@ -404,6 +404,32 @@ ElfData ElfData::Range(int32_t start, int32_t finish) const
     return ElfData(mStorage, mExtent, mData + from, static_cast<int32_t>(to - from));
 }
 
+void ElfData::PointAt(const ElfData& whole, int32_t start, int32_t finish)
+{
+    if (mStorage != whole.mStorage) {
+        *this = whole.Range(start, finish);
+        return;
+    }
+    size_t from = 0, to = 0;
+    if (finish == std::numeric_limits<int32_t>::min() || !whole.Clip(start, finish - 1, from, to))
+        from = to = 0;
+    mExtent = whole.mExtent;
+    mData = whole.mData + from;
+    mLength = static_cast<int32_t>(to - from);
+}
+
+bool ElfData::BytesAt(int32_t pos, std::string_view bytes) const noexcept
+{
+    if (bytes.empty())
+        return true;
+    const auto length = static_cast<size_t>(static_cast<uint32_t>(mLength));
+    if (pos < 1 || bytes.size() > length || static_cast<size_t>(pos - 1) > length - bytes.size())
+        return false;
+    const auto from = static_cast<size_t>(pos - 1);
+    Need(from, from + bytes.size());
+    return std::memcmp(mData + from, bytes.data(), bytes.size()) == 0;
+}
+
 ElfData ElfData::Mid(int32_t start, int32_t count) const
 {
     if (count <= 0)
@@ -503,10 +529,10 @@ bool ElfDataFields::MoveNext()
     const int32_t at = mSeparator.empty() ? 0 : mData.InStr(mNext, ElfData::kEnd, mSeparator);
     mCurrentStart = mNext;
     if (at == 0) {
-        mCurrent = mData.Range(mNext, mData.Length() + 1);
+        mCurrent.PointAt(mData, mNext, mData.Length() + 1);
         mDone = true;
     } else {
-        mCurrent = mData.Range(mNext, at);
+        mCurrent.PointAt(mData, mNext, at);
         mNext = at + static_cast<int32_t>(mSeparator.size());
     }
     // Everything before the separator in front of the current field has been passed for good.

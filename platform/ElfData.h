@@ -69,6 +69,9 @@ public:
     /// Last position in start..finish whose byte is not white space; 0 when none.
     int32_t OutRevWhite(int32_t start, int32_t finish) const noexcept;
 
+    /// Whether `bytes` stand at `pos` (all of them within the data).
+    bool BytesAt(int32_t pos, std::string_view bytes) const noexcept;
+
     /// The bytes from `start` up to, not including, `finish` (a view).
     ElfData Range(int32_t start, int32_t finish) const;
     /// `count` bytes from `start` (a view).
@@ -99,6 +102,9 @@ private:
         , mLength(length)
     {
     }
+    /// Makes this view `whole.Range(start, finish)`; where both share the storage already, without
+    /// touching its count (a field walk re-points its current field once per field).
+    void PointAt(const ElfData& whole, int32_t start, int32_t finish);
     /// Gives back the memory of whole pages before `end` when the storage allows it.
     void ReleaseBefore(const char* end) const noexcept;
     /// Whether the bytes [from, to) of the data are in memory; always but for a read-once file.

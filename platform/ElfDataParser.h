@@ -63,25 +63,31 @@ private:
         Handler Run;
     };
     static constexpr size_t kBuckets = 128;
-    /// Keys are short: up to sixteen bytes are compared as two words that may overlap.
+    static size_t bucket(std::string_view key) noexcept
+    {
+        return (key.size() * 37 + static_cast<uint8_t>(key.front()) * 5 + static_cast<uint8_t>(key.back()))
+            % kBuckets;
+    }
+    /// Keys are short: four to sixteen bytes are compared as two words that may overlap.
+    template <class Word> static bool sameWords(const char* a, const char* b, size_t n) noexcept
+    {
+        Word a0, a1, b0, b1;
+        std::memcpy(&a0, a, sizeof(Word));
+        std::memcpy(&b0, b, sizeof(Word));
+        std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+        std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
     static bool sameBytes(std::string_view a, std::string_view b) noexcept
     {
         const size_t n = a.size();
         if (n != b.size())
             return false;
-        if (n < 8 || n > 16)
-            return a == b;
-        uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a.data(), 8);
-        std::memcpy(&b0, b.data(), 8);
-        std::memcpy(&a1, a.data() + n - 8, 8);
-        std::memcpy(&b1, b.data() + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    static size_t bucket(std::string_view key) noexcept
-    {
-        return (key.size() * 37 + static_cast<uint8_t>(key.front()) * 5 + static_cast<uint8_t>(key.back()))
-            % kBuckets;
+        if (n >= 8 && n <= 16)
+            return sameWords<uint64_t>(a.data(), b.data(), n);
+        if (n >= 4 && n < 8)
+            return sameWords<uint32_t>(a.data(), b.data(), n);
+        return a == b;
     }
     std::array<std::vector<Entry>, kBuckets> mTable;
     /// A bit per bucket of mTable that holds an entry.

@@ -35,8 +35,10 @@ template <class T> struct LargePageAllocator {
         const size_t bytes = n * sizeof(T);
         if (bytes < kLargePage / 2)
             return static_cast<T*>(::operator new(bytes));
-        void* block = ::operator new(bytes, std::align_val_t(kLargePage));
-        AdviseLargePages(block, bytes);
+        // Whole large pages, so that the block's end gets one too.
+        const size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+        void* block = ::operator new(whole, std::align_val_t(kLargePage));
+        AdviseLargePages(block, whole);
         return static_cast<T*>(block);
     }
     void deallocate(T* p, size_t n) noexcept

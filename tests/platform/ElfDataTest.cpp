@@ -82,6 +82,17 @@ TEST(ElfData, CutsAreViewsClippedToTheData)
     EXPECT_EQ(cut.InStr(1, ElfData::kEnd, "e"), 3);
     EXPECT_EQ(cut.View().data(), d.View().data() + 2);
     EXPECT_EQ(cut.InStr(1, ElfData::kEnd, "g"), 0) << "a cut never sees past its end";
+
+    struct Case {
+        int32_t Pos;
+        const char* Bytes;
+        bool At;
+    };
+    for (const Case& c : { Case { 3, "cde", true }, Case { 6, "fgh", true }, Case { 7, "gh", true },
+             Case { 1, "abcdefgh", true }, Case { 4, "cde", false }, Case { 7, "ghi", false }, Case { 0, "a", false },
+             Case { 9, "h", false }, Case { INT_MAX, "a", false }, Case { -5, "", true } })
+        EXPECT_EQ(d.BytesAt(c.Pos, c.Bytes), c.At) << c.Pos << " " << c.Bytes;
+    EXPECT_FALSE(cut.BytesAt(3, "efg")) << "not past the cut's end";
 }
 
 TEST(ElfData, TextIntegerReadsDecimalAndSaturates)
@@ -240,6 +251,9 @@ TEST(ElfData, ReadOnceFileAnswersAsTheSameBytesInMemory)
     EXPECT_EQ(fields, 6u);
     EXPECT_EQ(file->Range(1, kStep + 100).View(), memory.Range(1, kStep + 100).View());
     EXPECT_EQ(file->Byte(3), memory.Byte(3));
+    for (int32_t at : { kStep - 4, 2 * kStep, 3 * kStep - 9, 8 * kStep - 3 })
+        EXPECT_EQ(file->BytesAt(at + 1, separator), memory.BytesAt(at + 1, separator)) << at;
+    EXPECT_TRUE(file->BytesAt(8 * kStep - 2, "NEEDLE!!")) << "across a step's edge";
 }
 
 TEST(ElfData, ReadOnceFileCutShortWhileReadGivesZerosForTheBytesGone)
