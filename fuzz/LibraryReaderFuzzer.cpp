@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        iTunesClass library { platform::FolderItem(path) };
-        for (const auto& playlist : library.Playlists())
-            (void)playlist->Tracks.size();
+        try {
+            iTunesClass library { platform::FolderItem(path) };
+            for (const auto& playlist : library.Playlists())
+                (void)playlist->Tracks.size();
+        } catch (const iTunesLibraryMissingException&) {
+            // A file with neither an iTunes version nor tracks is refused: an answer, not a fault.
+        }
     }
     const platform::ElfData elf(bytes);
     iTunesTrackList tracks;

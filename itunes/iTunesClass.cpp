@@ -72,38 +72,53 @@ void iTunesClass::ReadLibrary(const FolderItem& file)
     // a marker is missing (another line-end convention, no tracks, no playlists), the stretch that
     // it would end and all later ones stay empty; only the header then runs to the end of the file,
     // so that its values are still read.
-    ElfData header, tracks, playlists;
+    ElfData header;
+    int32_t tracksStart = 0;
     if (const int32_t h = data->InStr(1, ElfData::kEnd, fmt::kHeaderMarker)) {
         const int32_t headerStart = h + static_cast<int32_t>(fmt::kHeaderMarker.size());
         const int32_t t = data->InStr(headerStart, ElfData::kEnd, fmt::TracksMarker());
         header = data->Range(headerStart, t == 0 ? ElfData::kEnd : t);
-        if (t != 0) {
-            const int32_t tracksStart = t + static_cast<int32_t>(fmt::TracksMarker().size());
-            if (const int32_t p = data->InStr(tracksStart, ElfData::kEnd, fmt::PlaylistsMarker())) {
-                tracks = data->Range(tracksStart, p);
-                const int32_t playlistsStart = p + static_cast<int32_t>(fmt::PlaylistsMarker().size());
-                if (const int32_t e = data->InStr(playlistsStart, ElfData::kEnd, fmt::EndMarker()))
-                    playlists = data->Range(playlistsStart, e);
-            }
-        }
+        if (t != 0)
+            tracksStart = t + static_cast<int32_t>(fmt::TracksMarker().size());
     }
+    // A file with neither an iTunes version nor tracks (another program's file, random bytes, an
+    // empty file) is no iTunes library at all.
+    const auto refuseWithout = [&](bool trackStretch) {
+        if (ApplicationVersion.empty() && !trackStretch)
+            throw iTunesLibraryMissingException("The iTunes library file cannot be read: " + file.NativePath());
+    };
 
     if (Parse(header)) {
+        refuseWithout(tracksStart != 0 && data->InStr(tracksStart, ElfData::kEnd, fmt::PlaylistsMarker()) != 0);
         lasterrorcode = "Header Parse Error";
         return;
     }
-    if (mTracks.Parse(tracks)) {
+    // The track stretch ends at the playlists marker, which the split of the tracks finds; the
+    // playlist stretch at the end marker, which the split of the playlists looks for as it goes.
+    fmt::StretchEnd tracks;
+    if (tracksStart != 0)
+        tracks = mTracks.ParseUntil(*data, tracksStart, fmt::PlaylistsMarker());
+    refuseWithout(tracks.Found);
+    if (tracks.Error) {
         lasterrorcode = "Tracks Parse Error";
         return;
     }
-    if (mPlaylistList.Parse(playlists)) {
-        lasterrorcode = "Playlist Parse Error";
-        return;
+    if (tracks.Found) {
+        const int32_t playlistsStart = tracks.End + static_cast<int32_t>(fmt::PlaylistsMarker().size());
+        if (mPlaylistList.ParseUntil(*data, playlistsStart, fmt::EndMarker()).Error) {
+            lasterrorcode = "Playlist Parse Error";
+            return;
+        }
     }
     for (const auto& playlist : mPlaylistList.Playlists) {
+        playlist->Tracks.reserve(playlist->Tracks.size() + playlist->PlaylistTracks.size());
         for (const auto& item : playlist->PlaylistTracks) {
             // An item that names no track of the library is left out of the links.
             if (auto track = GetTrackByID(item.TrackID)) {
+                // Most tracks are in a few playlists (the library, its kind, one or two more):
+                // room for four at once spares the growing steps of a hundred thousand arrays.
+                if (track->Playlists.empty())
+                    track->Playlists.reserve(4);
                 track->Playlists.push_back(playlist);
                 playlist->Tracks.push_back(std::move(track));
             }

@@ -4,9 +4,19 @@
 
 #include "itunes/ParseError.h"
 #include "itunes/iTunesLibraryFormat.h"
+#include "platform/BytePlaces.h"
 #include "platform/ElfData.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
+
+namespace iTunesKeyScan {
+
+inline bool IsWhite(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+} // namespace iTunesKeyScan
 
 /// Points `tokens.Info` at `target` and runs the handler of every key of `data`. A "<key>" with no
 /// "</key>" after it ends the scan with "Missing </key>" at the first byte of the key text. After a
@@ -16,26 +26,54 @@
 template <class Tokens, class Target>
 std::optional<ParseError> ScanKeys(Tokens& tokens, Target& target, const platform::ElfData& data)
 {
-    using platform::ElfData;
     using namespace iTunesLibraryFormat;
+    constexpr size_t npos = std::string_view::npos;
     tokens.Info = &target;
-    int32_t p = 0;
+    // The piece's bytes, searched directly: offsets from 0 here, positions from 1 for the handlers.
+    // Both tags begin with "<", so one walk over the places of "<" finds them.
+    const std::string_view bytes = data.View();
+    const char* const at = bytes.data();
+    platform::BytePlaces tags(bytes, '<');
+    // A "<" starts "<key>" when "key>" follows it, "</key>" when "/key>" does: read four at once.
+    const auto word = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    const uint32_t keyWord = word(kStartKeyTag.data() + 1);
+    const auto startTagAt = [&](size_t offset) {
+        return bytes.size() - offset >= kStartKeyTag.size() && word(at + offset + 1) == keyWord;
+    };
+    const auto endTagAt = [&](size_t offset) {
+        return bytes.size() - offset >= kEndKeyTag.size() && at[offset + 1] == '/' && word(at + offset + 2) == keyWord;
+    };
+    size_t from = 0;
     while (true) {
-        const int32_t s = data.InStr(p + 1, ElfData::kEnd, kStartKeyTag);
-        if (s == 0)
+        size_t s = tags.Next(from);
+        while (s != npos && !startTagAt(s))
+            s = tags.Next(s + 1);
+        if (s == npos)
             break;
-        const int32_t k = s + static_cast<int32_t>(kStartKeyTag.size());
-        const int32_t e = data.InStr(k, ElfData::kEnd, kEndKeyTag);
-        if (e == 0) {
+        const size_t key = s + kStartKeyTag.size();
+        size_t keyEnd = tags.Next(key);
+        while (keyEnd != npos && !endTagAt(keyEnd))
+            keyEnd = tags.Next(keyEnd + 1);
+        if (keyEnd == npos) {
             // The handler object outlives the piece: it must not keep pointing at it.
             tokens.Info = nullptr;
-            return ParseError("Missing </key>", k);
+            return ParseError("Missing </key>", static_cast<int32_t>(key) + 1);
         }
-        const int32_t n = e + static_cast<int32_t>(kEndKeyTag.size());
-        const int32_t ks = data.OutWhite(k, ElfData::kEnd);
-        const int32_t ke = data.OutRevWhite(1, e - 1);
-        tokens.ProcessToken(data, ks, ke - ks + 1, n);
-        p = n;
+        const size_t next = keyEnd + kEndKeyTag.size();
+        size_t first = key, last = keyEnd;
+        while (first < last && iTunesKeyScan::IsWhite(at[first]))
+            ++first;
+        while (last > first && iTunesKeyScan::IsWhite(at[last - 1]))
+            --last;
+        if (last > first)
+            if (const auto* run = tokens.HandlerFor(bytes.substr(first, last - first)))
+                (*run)(data, static_cast<int32_t>(first) + 1, static_cast<int32_t>(last - first),
+                    static_cast<int32_t>(next) + 1);
+        from = next + 1;
     }
     tokens.Info = nullptr;
     return std::nullopt;

@@ -33,36 +33,45 @@ const std::string& TrackSeparator()
     return separator;
 }
 
+// The grabbers search the bytes of the piece directly: they run for most keys of a library.
+
 ValueText ElementText(const ElfData& data, int32_t next) noexcept
 {
-    const int32_t a = data.InByte(next, ElfData::kEnd, '>');
-    if (a == 0)
+    const std::string_view bytes = data.View();
+    const size_t from = next < 1 ? 0 : static_cast<size_t>(next) - 1;
+    if (from >= bytes.size())
         return {};
-    const int32_t c = data.InByte(a + 1, ElfData::kEnd, '<');
-    if (c == 0)
+    const size_t a = platform::FindByte(bytes.substr(from), '>');
+    if (a == std::string_view::npos)
         return {};
-    return { a + 1, c - a - 1 };
+    const size_t text = from + a + 1;
+    const size_t c = platform::FindByte(bytes.substr(text), '<');
+    if (c == std::string_view::npos)
+        return {};
+    return { static_cast<int32_t>(text) + 1, static_cast<int32_t>(c) };
 }
 
-std::string GrabString(const ElfData& data, int32_t next)
+namespace {
+
+std::string_view elementBytes(const ElfData& data, int32_t next) noexcept
 {
     const ValueText v = ElementText(data, next);
-    return data.ToString(v.Start, v.Length);
+    return v.Length > 0 ? data.View().substr(static_cast<size_t>(v.Start) - 1, static_cast<size_t>(v.Length))
+                        : std::string_view();
 }
+
+} // namespace
+
+std::string GrabString(const ElfData& data, int32_t next) { return std::string(elementBytes(data, next)); }
 
 std::string GrabDecodedString(const ElfData& data, int32_t next)
 {
-    const ValueText v = ElementText(data, next);
-    if (v.Length <= 0)
-        return {};
-    return DecodeHTMLEntities::DecodeHTMLEntities(
-        data.View().substr(static_cast<size_t>(v.Start - 1), static_cast<size_t>(v.Length)));
+    return DecodeHTMLEntities::DecodeHTMLEntities(elementBytes(data, next));
 }
 
 int32_t GrabInteger(const ElfData& data, int32_t next) noexcept
 {
-    const ValueText v = ElementText(data, next);
-    return v.Length > 0 ? data.TextInteger(v.Start, v.Start + v.Length - 1) : 0;
+    return platform::TextInteger(elementBytes(data, next));
 }
 
 bool GrabBoolean(const ElfData& data, int32_t next)

@@ -4,9 +4,11 @@
 // the key tags, the key texts, and the value grabbers. The markers depend on the exact line ends
 // (LF) and tab indentation that iTunes writes; a file laid out otherwise does not match them.
 
+#include "itunes/ParseError.h"
 #include "platform/ElfData.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,16 @@ inline constexpr std::string_view kPlaylistSeparator = "<key>Name</key><string>"
 
 inline constexpr std::string_view kStartKeyTag = "<key>";
 inline constexpr std::string_view kEndKeyTag = "</key>";
+
+/// Where a stretch read up to the first marker after it ended.
+struct StretchEnd {
+    /// False when the marker follows nowhere: then the stretch is empty and nothing was added.
+    bool Found = false;
+    /// The position of the marker in the data.
+    int32_t End = 0;
+    /// The error of the piece that stopped the reading.
+    std::optional<ParseError> Error;
+};
 
 /// Bytes a+1 .. c-1 between the first ">" at or after `next` and the first "<" after it: the text
 /// of the value element that follows a key. Start 0 and length 0 when there is no such text.

@@ -2,11 +2,13 @@
 // All kept playlists of the library, in file order, with a hash index by playlist ID.
 
 #include "itunes/ParseError.h"
+#include "itunes/iTunesLibraryFormat.h"
 #include "platform/ElfData.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +27,11 @@ public:
     /// persistent ID. The first piece with a ParseError ends the reading with it. The piece before
     /// the first "Name" key is read too and, having no persistent ID, dropped. Yields per piece.
     virtual std::optional<ParseError> Parse(const platform::ElfData& data);
+    /// Parse of the stretch from `start` of `data` up to the first `end` after it, in one pass:
+    /// each piece of the split is also searched for `end`, which no separator can overlap, so a
+    /// big file is read front to back only once. When `end` follows nowhere the stretch is empty:
+    /// nothing is added and the answer says so.
+    iTunesLibraryFormat::StretchEnd ParseUntil(const platform::ElfData& data, int32_t start, std::string_view end);
     /// The playlist added last with that playlist ID, or none.
     virtual std::shared_ptr<iTunesPlaylist> GetPlaylist(int32_t playlistID) const;
     /// Appends the playlist and indexes it under its PlaylistID. NilObjectException for none.

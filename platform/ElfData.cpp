@@ -1,7 +1,10 @@
 #include "platform/ElfData.h"
 
+#include "platform/LargePages.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -11,29 +14,52 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
-// Either an owned string or an anonymous memory region that a read-once file was read into.
+// Either an owned string, or the anonymous memory region of a big file read once. Its bytes are
+// read into the region in steps, as far ahead of the reader as its searches go, and the steps that
+// the reader has passed go back to the system: the region is the whole file in one piece, but only
+// a few steps of it take memory at any time. A file mapping would save the copy, but it costs more
+// on some systems (page tables set up for every 4 KiB page) and faults when the file is cut short
+// meanwhile; memory read into is ours whatever happens to the file.
 struct ElfData::Storage {
     std::string Owned;
+    /// The file's bytes [ReleasedUpTo, Loaded) are in the region (and in InMemory, for the views);
+    /// the rest is still to read or was given back.
     char* Region = nullptr;
-    size_t RegionSize = 0;
-    /// Offset up to which the region's pages were given back.
+    size_t Size = 0;
+    int Fd = -1;
+    mutable size_t Loaded = 0;
     mutable size_t ReleasedUpTo = 0;
+    /// Steps up to here have pages already, moved from steps given back.
+    mutable size_t Ready = 0;
+    mutable Extent InMemory;
 
     Storage() = default;
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
     ~Storage()
     {
-        if (Region)
-            munmap(Region, RegionSize);
+        FreeLargePages(Region, Size);
+        if (Fd >= 0)
+            ::close(Fd);
     }
+
+    /// Reads the file's bytes [from, to) into the region, and those up to the next step beyond.
+    void Fill(size_t from, size_t to) const noexcept;
 };
 
 namespace {
 
 constexpr size_t kReadOnceMinimum = 8 * 1024 * 1024;
+/// A read-once region is read and given back in steps of one large page.
+constexpr size_t kStep = kLargePage;
+
+size_t roundDown(size_t n, size_t step) noexcept { return n / step * step; }
 
 bool isWhite(uint8_t c) noexcept
 {
@@ -45,12 +71,13 @@ int32_t clampLength(size_t n) noexcept
     return static_cast<int32_t>(std::min<size_t>(n, static_cast<size_t>(ElfData::kMaxLength)));
 }
 
-// Reads up to `size` bytes of an open file into `into`; answers how many were read, or -1.
-ssize_t readFully(int fd, char* into, size_t size)
+// Reads up to `size` bytes of an open file from `offset` into `into`; answers how many were read,
+// or -1.
+ssize_t readFully(int fd, char* into, size_t size, off_t offset)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, into + done, size - done);
+        const ssize_t n = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -93,49 +120,97 @@ Bytes16 load16(const char* p) noexcept
     return v;
 }
 
-// The first occurrence of a needle in a haystack. Sixteen places at a time are tested for the
-// needle's first byte and, at its offset, its rarest byte; only where both match are the whole
-// bytes compared. Cheap to start (most searches of a reader end a line further on) and fast over
-// long stretches.
-const char* search(const char* hay, size_t n, const char* needle, size_t m) noexcept
+// The lanes of a comparison as the bits of a number, lane 0 lowest.
+uint32_t laneBits(Bytes16 hits) noexcept
 {
-    if (n < m)
-        return nullptr;
-    if (m == 1)
-        return static_cast<const char*>(std::memchr(hay, needle[0], n));
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
+#else
+    uint64_t half[2];
+    std::memcpy(half, &hits, sizeof half);
+    const auto bits = [](uint64_t x) {
+        return static_cast<uint32_t>(((x & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
+    };
+    return bits(half[0]) | bits(half[1]) << 8;
+#endif
+}
+
+// The first byte of that value: sixteen places at a time over the first few, memchr beyond.
+const char* findByte(const char* from, const char* end, char byte) noexcept
+{
+    const Bytes16 wanted = Bytes16 {} + static_cast<unsigned char>(byte);
+    const char* p = from;
+    for (const char* nearEnd = from + std::min<size_t>(static_cast<size_t>(end - from), 64); nearEnd - p >= 16;
+         p += 16)
+        if (const uint32_t bits = laneBits(load16(p) == wanted))
+            return p + std::countr_zero(bits);
+    if (end - p >= 64)
+        return static_cast<const char*>(std::memchr(p, byte, static_cast<size_t>(end - p)));
+    for (; p < end; ++p)
+        if (*p == byte)
+            return p;
+    return nullptr;
+}
+
+// The needle's rarest byte after its first (by kCommonness), at least 1.
+size_t rarestByte(const char* needle, size_t m) noexcept
+{
     size_t rare = 1;
     for (size_t i = 2; i < m; ++i)
         if (kCommonness[static_cast<uint8_t>(needle[i])] < kCommonness[static_cast<uint8_t>(needle[rare])])
             rare = i;
+    return rare;
+}
+
+// The needle's bytes after its first, which the caller has already matched.
+bool restMatches(const char* at, const char* needle, size_t m) noexcept
+{
+    for (size_t k = 1; k < m; ++k)
+        if (at[k] != needle[k])
+            return false;
+    return true;
+}
+
+// The first occurrence of a needle in a haystack. Sixteen places at a time are tested for the
+// needle's first byte and, at its offset, its rarest byte; only where both match are the whole
+// bytes compared. Cheap to start (most searches of a reader end a line further on) and fast over
+// long stretches.
+const char* search(const char* hay, size_t n, const char* needle, size_t m, size_t rare) noexcept
+{
+    if (n < m)
+        return nullptr;
+    if (m == 1)
+        return findByte(hay, hay + n, needle[0]);
     const size_t lastStart = n - m;
     const Bytes16 first = Bytes16 {} + static_cast<unsigned char>(needle[0]);
     const Bytes16 other = Bytes16 {} + static_cast<unsigned char>(needle[rare]);
+    const auto hits = [&](size_t at) {
+        return laneBits((load16(hay + at) == first) & (load16(hay + at + rare) == other));
+    };
     size_t i = 0;
+    // Sixty-four places per pass over long stretches, where every place may start a match.
+    for (; i + 63 <= lastStart; i += 64) {
+        for (uint64_t bits = hits(i) | static_cast<uint64_t>(hits(i + 16)) << 16
+                 | static_cast<uint64_t>(hits(i + 32)) << 32 | static_cast<uint64_t>(hits(i + 48)) << 48;
+             bits != 0; bits &= bits - 1) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(bits));
+            if (restMatches(hay + at, needle, m))
+                return hay + at;
+        }
+    }
     for (; i + rare + 16 <= n && i <= lastStart; i += 16) {
-        const auto hits = (load16(hay + i) == first) & (load16(hay + i + rare) == other);
-        uint64_t half[2];
-        std::memcpy(half, &hits, sizeof half);
-        if ((half[0] | half[1]) == 0)
-            continue;
-        for (size_t j = 0; j < 16 && i + j <= lastStart; ++j)
-            if (hits[j] && std::memcmp(hay + i + j, needle, m) == 0)
-                return hay + i + j;
+        for (uint32_t bits = hits(i); bits != 0; bits &= bits - 1) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(bits));
+            if (at > lastStart)
+                return nullptr;
+            if (restMatches(hay + at, needle, m))
+                return hay + at;
+        }
     }
     for (; i <= lastStart; ++i)
-        if (hay[i] == needle[0] && std::memcmp(hay + i, needle, m) == 0)
+        if (hay[i] == needle[0] && restMatches(hay + i, needle, m))
             return hay + i;
     return nullptr;
-}
-
-// The first byte of that value: a byte loop over the first few bytes, memchr beyond.
-const char* findByte(const char* from, const char* end, char byte) noexcept
-{
-    const char* nearEnd = from + std::min<size_t>(static_cast<size_t>(end - from), 64);
-    for (const char* p = from; p < nearEnd; ++p)
-        if (*p == byte)
-            return p;
-    return nearEnd == end ? nullptr
-                          : static_cast<const char*>(std::memchr(nearEnd, byte, static_cast<size_t>(end - nearEnd)));
 }
 
 struct FdCloser {
@@ -148,6 +223,29 @@ struct FdCloser {
 };
 
 } // namespace
+
+void ElfData::Storage::Fill(size_t from, size_t to) const noexcept
+{
+    // Bytes that a read cannot deliver (the file was cut short meanwhile) are 0.
+    if (to > Loaded) {
+        const size_t upTo = std::min(Size, (to + kStep - 1) / kStep * kStep);
+        const ssize_t got = readFully(Fd, Region + Loaded, upTo - Loaded, static_cast<off_t>(Loaded));
+        const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
+        if (read < upTo - Loaded)
+            std::memset(Region + Loaded + read, 0, upTo - Loaded - read);
+        Loaded = upTo;
+    }
+    // Bytes already given back are read again: nothing ever sees them as 0.
+    if (from < ReleasedUpTo) {
+        const size_t again = roundDown(from, kStep);
+        const ssize_t got = readFully(Fd, Region + again, ReleasedUpTo - again, static_cast<off_t>(again));
+        const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
+        if (read < ReleasedUpTo - again)
+            std::memset(Region + again + read, 0, ReleasedUpTo - again - read);
+        ReleasedUpTo = again;
+    }
+    InMemory = { Region + ReleasedUpTo, Region + Loaded };
+}
 
 ElfData::ElfData(std::string_view bytes)
 {
@@ -179,38 +277,42 @@ std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
         return std::nullopt;
     const auto size = static_cast<size_t>(st.st_size);
     auto storage = std::make_shared<Storage>();
-    char* bytes = nullptr;
-    // Giving memory back pays only for big files; small ones are read into a string.
+    // Reading in steps and giving memory back pays only for big files; small ones are read whole
+    // into a string.
     if (readOnce && size >= kReadOnceMinimum) {
-        // Anonymous pages rather than a file mapping: a file cut short by another program while
-        // mapped would fault on access, memory read into is ours whatever happens to the file.
-        void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (region != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-            // Large pages: far fewer page faults while the file is read in.
-            ::madvise(region, size, MADV_HUGEPAGE);
-#endif
-            storage->Region = static_cast<char*>(region);
-            storage->RegionSize = size;
-            bytes = storage->Region;
+        if (char* region = static_cast<char*>(AllocateLargePages(size))) {
+            storage->Region = region;
+            storage->Size = size;
+            storage->Fd = fd.Fd;
+            fd.Fd = -1;
+            storage->InMemory = { region, region };
+            const Extent* extent = &storage->InMemory;
+            return ElfData(std::move(storage), extent, region, static_cast<int32_t>(size));
         }
     }
-    if (!bytes) {
-        storage->Owned.resize(size);
-        bytes = storage->Owned.data();
-    }
-    const ssize_t got = readFully(fd.Fd, bytes, size);
+    storage->Owned.resize(size);
+    const ssize_t got = readFully(fd.Fd, storage->Owned.data(), size, 0);
     if (got < 0)
         return std::nullopt;
     // A file that shrank while being read gives what was there.
-    if (!storage->Region)
-        storage->Owned.resize(static_cast<size_t>(got));
-    return ElfData(std::move(storage), bytes, static_cast<int32_t>(got));
+    storage->Owned.resize(static_cast<size_t>(got));
+    const char* bytes = storage->Owned.data();
+    return ElfData(std::move(storage), nullptr, bytes, static_cast<int32_t>(got));
+}
+
+void ElfData::Fill(size_t from, size_t to) const noexcept
+{
+    const Storage* s = mStorage.get();
+    const auto base = static_cast<size_t>(mData - s->Region);
+    s->Fill(base + from, base + to);
 }
 
 uint8_t ElfData::Byte(int32_t pos) const noexcept
 {
-    return pos >= 1 && pos <= mLength ? static_cast<uint8_t>(mData[pos - 1]) : 0;
+    if (pos < 1 || pos > mLength)
+        return 0;
+    Need(static_cast<size_t>(pos - 1), static_cast<size_t>(pos));
+    return static_cast<uint8_t>(mData[pos - 1]);
 }
 
 bool ElfData::Clip(int32_t start, int32_t finish, size_t& from, size_t& to) const noexcept
@@ -224,12 +326,32 @@ bool ElfData::Clip(int32_t start, int32_t finish, size_t& from, size_t& to) cons
     return true;
 }
 
+// Forward scans go step by step, so that a read-once file is read only as far as they go.
+const char* ElfData::Search(size_t from, size_t to, std::string_view find) const noexcept
+{
+    const size_t m = find.size();
+    const size_t step = std::max(kStep, 2 * m);
+    const size_t rare = m > 1 ? rarestByte(find.data(), m) : 0;
+    size_t pos = from;
+    while (true) {
+        const size_t avail = std::min(to, Need(pos, std::min(to, pos + step)));
+        if (avail >= pos + m) {
+            if (const char* at = search(mData + pos, avail - pos, find.data(), m, rare))
+                return at;
+            // The next step starts where a match straddling this end would.
+            pos = avail - (m - 1);
+        }
+        if (avail >= to)
+            return nullptr;
+    }
+}
+
 int32_t ElfData::InStr(int32_t start, int32_t finish, std::string_view find) const noexcept
 {
     size_t from = 0, to = 0;
     if (find.empty() || !Clip(start, finish, from, to) || to - from < find.size())
         return 0;
-    const char* at = search(mData + from, to - from, find.data(), find.size());
+    const char* at = Search(from, to, find);
     return at ? static_cast<int32_t>(at - mData) + 1 : 0;
 }
 
@@ -238,9 +360,13 @@ int32_t ElfData::InByte(int32_t start, int32_t finish, uint8_t byte, bool forwar
     size_t from = 0, to = 0;
     if (!Clip(start, finish, from, to))
         return 0;
-    const void* at = forward ? findByte(mData + from, mData + to, static_cast<char>(byte))
-                             : ::memrchr(mData + from, byte, to - from);
-    return at ? static_cast<int32_t>(static_cast<const char*>(at) - mData) + 1 : 0;
+    if (!forward) {
+        Need(from, to);
+        const void* at = ::memrchr(mData + from, byte, to - from);
+        return at ? static_cast<int32_t>(static_cast<const char*>(at) - mData) + 1 : 0;
+    }
+    const char* at = Search(from, to, std::string_view(reinterpret_cast<const char*>(&byte), 1));
+    return at ? static_cast<int32_t>(at - mData) + 1 : 0;
 }
 
 int32_t ElfData::OutWhite(int32_t start, int32_t finish) const noexcept
@@ -248,9 +374,13 @@ int32_t ElfData::OutWhite(int32_t start, int32_t finish) const noexcept
     size_t from = 0, to = 0;
     if (!Clip(start, finish, from, to))
         return 0;
-    for (size_t i = from; i < to; ++i)
-        if (!isWhite(static_cast<uint8_t>(mData[i])))
-            return static_cast<int32_t>(i) + 1;
+    size_t i = from;
+    while (i < to) {
+        const size_t avail = std::min(to, Need(i, std::min(to, i + kStep)));
+        for (; i < avail; ++i)
+            if (!isWhite(static_cast<uint8_t>(mData[i])))
+                return static_cast<int32_t>(i) + 1;
+    }
     return 0;
 }
 
@@ -259,6 +389,7 @@ int32_t ElfData::OutRevWhite(int32_t start, int32_t finish) const noexcept
     size_t from = 0, to = 0;
     if (!Clip(start, finish, from, to))
         return 0;
+    Need(from, to);
     for (size_t i = to; i > from; --i)
         if (!isWhite(static_cast<uint8_t>(mData[i - 1])))
             return static_cast<int32_t>(i);
@@ -269,14 +400,40 @@ ElfData ElfData::Range(int32_t start, int32_t finish) const
 {
     size_t from = 0, to = 0;
     if (finish == std::numeric_limits<int32_t>::min() || !Clip(start, finish - 1, from, to))
-        return ElfData(mStorage, mData, 0);
-    return ElfData(mStorage, mData + from, static_cast<int32_t>(to - from));
+        return ElfData(mStorage, mExtent, mData, 0);
+    return ElfData(mStorage, mExtent, mData + from, static_cast<int32_t>(to - from));
+}
+
+void ElfData::PointAt(const ElfData& whole, int32_t start, int32_t finish)
+{
+    if (mStorage != whole.mStorage) {
+        *this = whole.Range(start, finish);
+        return;
+    }
+    size_t from = 0, to = 0;
+    if (finish == std::numeric_limits<int32_t>::min() || !whole.Clip(start, finish - 1, from, to))
+        from = to = 0;
+    mExtent = whole.mExtent;
+    mData = whole.mData + from;
+    mLength = static_cast<int32_t>(to - from);
+}
+
+bool ElfData::BytesAt(int32_t pos, std::string_view bytes) const noexcept
+{
+    if (bytes.empty())
+        return true;
+    const auto length = static_cast<size_t>(static_cast<uint32_t>(mLength));
+    if (pos < 1 || bytes.size() > length || static_cast<size_t>(pos - 1) > length - bytes.size())
+        return false;
+    const auto from = static_cast<size_t>(pos - 1);
+    Need(from, from + bytes.size());
+    return std::memcmp(mData + from, bytes.data(), bytes.size()) == 0;
 }
 
 ElfData ElfData::Mid(int32_t start, int32_t count) const
 {
     if (count <= 0)
-        return ElfData(mStorage, mData, 0);
+        return ElfData(mStorage, mExtent, mData, 0);
     const int64_t last = static_cast<int64_t>(start) + count - 1;
     return Range(start, static_cast<int32_t>(std::min<int64_t>(last, kEnd - 1)) + 1);
 }
@@ -292,23 +449,8 @@ int32_t ElfData::TextInteger(int32_t startPos, int32_t endPos) const noexcept
     size_t from = 0, to = 0;
     if (!Clip(startPos, endPos, from, to))
         return 0;
-    size_t i = from;
-    while (i < to && (mData[i] == ' ' || mData[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < to && (mData[i] == '-' || mData[i] == '+'))
-        negative = mData[i++] == '-';
-    int64_t value = 0;
-    for (; i < to && mData[i] >= '0' && mData[i] <= '9'; ++i) {
-        value = value * 10 + (mData[i] - '0');
-        // Past the range every further digit only keeps it saturated.
-        if (value > int64_t { 1 } << 32)
-            value = int64_t { 1 } << 32;
-    }
-    if (negative)
-        value = -value;
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    Need(from, to);
+    return platform::TextInteger(std::string_view(mData + from, to - from));
 }
 
 void ElfData::ReleaseBefore(const char* end) const noexcept
@@ -316,13 +458,56 @@ void ElfData::ReleaseBefore(const char* end) const noexcept
     const Storage* s = mStorage.get();
     if (!s || !s->Region || end <= s->Region)
         return;
-    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    const size_t upTo = std::min<size_t>(static_cast<size_t>(end - s->Region), s->RegionSize) / page * page;
-    // Give memory back in steps of a megabyte, not page by page.
-    if (upTo < s->ReleasedUpTo + 1024 * 1024)
-        return;
-    ::madvise(s->Region + s->ReleasedUpTo, upTo - s->ReleasedUpTo, MADV_DONTNEED);
-    s->ReleasedUpTo = upTo;
+    // Whole steps only, so that large pages go back whole.
+    const size_t upTo = roundDown(std::min(static_cast<size_t>(end - s->Region), s->Loaded), kStep);
+    for (size_t step = s->ReleasedUpTo; step < upTo; step += kStep) {
+        // Where it can, the page of a step given back becomes the page of a step still to read,
+        // so that no new page has to be cleared for it; the step given back stays mapped, empty.
+        const size_t ahead = std::max(s->Ready, (s->Loaded + kStep - 1) / kStep * kStep);
+#ifdef MREMAP_DONTUNMAP
+        if (ahead < s->Size
+            && ::mremap(s->Region + step, kStep, kStep, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
+                   s->Region + ahead)
+                != MAP_FAILED) {
+            s->Ready = ahead + kStep;
+            continue;
+        }
+#endif
+        (void)ahead;
+        ::madvise(s->Region + step, kStep, MADV_DONTNEED);
+    }
+    if (upTo > s->ReleasedUpTo) {
+        s->ReleasedUpTo = upTo;
+        s->InMemory.Released = s->Region + upTo;
+    }
+}
+
+size_t FindByte(std::string_view haystack, char byte) noexcept
+{
+    const char* at = findByte(haystack.data(), haystack.data() + haystack.size(), byte);
+    return at ? static_cast<size_t>(at - haystack.data()) : std::string_view::npos;
+}
+
+int32_t TextInteger(std::string_view text) noexcept
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    // Eighteen digits never overflow; a number with more is beyond the range anyway.
+    int64_t value = 0;
+    for (const char* stop = p + std::min<ptrdiff_t>(end - p, 18); p < stop && digit(*p); ++p)
+        value = value * 10 + (*p - '0');
+    if (p < end && digit(*p))
+        value = std::numeric_limits<int64_t>::max();
+    if (negative)
+        value = -value;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 ElfDataFields ElfData::Fields(std::string_view separator) const
@@ -344,10 +529,10 @@ bool ElfDataFields::MoveNext()
     const int32_t at = mSeparator.empty() ? 0 : mData.InStr(mNext, ElfData::kEnd, mSeparator);
     mCurrentStart = mNext;
     if (at == 0) {
-        mCurrent = mData.Range(mNext, mData.Length() + 1);
+        mCurrent.PointAt(mData, mNext, mData.Length() + 1);
         mDone = true;
     } else {
-        mCurrent = mData.Range(mNext, at);
+        mCurrent.PointAt(mData, mNext, at);
         mNext = at + static_cast<int32_t>(mSeparator.size());
     }
     // Everything before the separator in front of the current field has been passed for good.

@@ -6,6 +6,7 @@
 
 #include "platform/FolderItem.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,14 +38,23 @@ public:
     ElfData(std::string&& bytes);
 
     /// All bytes of a file; none when it cannot be read or is longer than kMaxLength.
-    /// With `readOnce`, the field iterator of a big file (8 MB or more) gives the memory of fields
-    /// that it has passed back to the system (their bytes then read as zero): for a reader that
-    /// never goes back, so that a big file and what is built from it are not held in memory at
-    /// the same time.
+    /// With `readOnce`, a big file (8 MB or more) is read in the order its bytes are used, and the
+    /// field iterator gives the memory of fields that it has passed back to the system (read
+    /// again should anything go back to them): for a reader that goes front to back, so that a
+    /// big file and what is built from it are not held in memory at the same time. The bytes are
+    /// the file's as it was opened; should it be cut short meanwhile, the missing ones read as 0.
     static std::optional<ElfData> FromFile(const FolderItem& file, bool readOnce = false);
 
     int32_t Length() const noexcept { return mLength; }
-    std::string_view View() const noexcept { return { mData, static_cast<size_t>(mLength) }; }
+    /// All the bytes (of a read-once file: read in first).
+    std::string_view View() const noexcept
+    {
+        // The length is never negative; through uint32_t the compiler knows that too.
+        const auto length = static_cast<size_t>(static_cast<uint32_t>(mLength));
+        if (length > 0 && !Present(0, length))
+            Fill(0, length);
+        return { mData, length };
+    }
     /// The byte at a position; 0 outside the data.
     uint8_t Byte(int32_t pos) const noexcept;
 
@@ -58,6 +68,9 @@ public:
     int32_t OutWhite(int32_t start, int32_t finish) const noexcept;
     /// Last position in start..finish whose byte is not white space; 0 when none.
     int32_t OutRevWhite(int32_t start, int32_t finish) const noexcept;
+
+    /// Whether `bytes` stand at `pos` (all of them within the data).
+    bool BytesAt(int32_t pos, std::string_view bytes) const noexcept;
 
     /// The bytes from `start` up to, not including, `finish` (a view).
     ElfData Range(int32_t start, int32_t finish) const;
@@ -77,21 +90,57 @@ public:
 private:
     friend class ElfDataFields;
     struct Storage;
-    ElfData(std::shared_ptr<const Storage> storage, const char* data, int32_t length) noexcept
+    /// What of a read-once file is in memory: the bytes from Released up to Loaded.
+    struct Extent {
+        const char* Released = nullptr;
+        const char* Loaded = nullptr;
+    };
+    ElfData(std::shared_ptr<const Storage> storage, const Extent* extent, const char* data, int32_t length) noexcept
         : mStorage(std::move(storage))
+        , mExtent(extent)
         , mData(data)
         , mLength(length)
     {
     }
+    /// Makes this view `whole.Range(start, finish)`; where both share the storage already, without
+    /// touching its count (a field walk re-points its current field once per field).
+    void PointAt(const ElfData& whole, int32_t start, int32_t finish);
     /// Gives back the memory of whole pages before `end` when the storage allows it.
     void ReleaseBefore(const char* end) const noexcept;
+    /// Whether the bytes [from, to) of the data are in memory; always but for a read-once file.
+    bool Present(size_t from, size_t to) const noexcept
+    {
+        return !mExtent || (mData + to <= mExtent->Loaded && mData + from >= mExtent->Released);
+    }
+    /// Reads the bytes [from, to) of a read-once file into memory.
+    void Fill(size_t from, size_t to) const noexcept;
+    /// Makes the bytes [from, to) of the data readable; answers how far from `from` they can now
+    /// be read (at least to `to`, within the data).
+    size_t Need(size_t from, size_t to) const noexcept
+    {
+        if (!mExtent)
+            return static_cast<size_t>(mLength);
+        if (!Present(from, to))
+            Fill(from, to);
+        return std::min(static_cast<size_t>(mLength), static_cast<size_t>(mExtent->Loaded - mData));
+    }
+    /// First occurrence of `find` in the data's bytes [from, to), read in as far as the search goes.
+    const char* Search(size_t from, size_t to, std::string_view find) const noexcept;
     /// The 0-based offsets [from, to) that the 1-based start..finish (inclusive) covers.
     bool Clip(int32_t start, int32_t finish, size_t& from, size_t& to) const noexcept;
 
     std::shared_ptr<const Storage> mStorage;
+    /// The storage's extent for a read-once file, none otherwise.
+    const Extent* mExtent = nullptr;
     const char* mData = nullptr;
     int32_t mLength = 0;
 };
+
+/// Offset of the first byte of that value in `haystack`; npos when there is none.
+size_t FindByte(std::string_view haystack, char byte) noexcept;
+/// The decimal integer at the start of `text`: optional blanks and tabs and a sign, then digits up
+/// to the first other byte. No digits give 0; values beyond the Int32 range saturate.
+int32_t TextInteger(std::string_view text) noexcept;
 
 /// Walks the fields of a byte string between separators: the field before the first separator
 /// and the one after the last are included; an empty byte string has no fields.

@@ -8,14 +8,19 @@ ElfDataParser::~ElfDataParser() = default;
 
 void ElfDataParser::TokenHandler(std::string_view token, Handler handler)
 {
-    auto& bucket = mTable[std::min(token.size(), kBuckets)];
-    for (auto& e : bucket) {
+    // An empty key is never looked up.
+    if (token.empty())
+        return;
+    const size_t b = bucket(token);
+    mUsed[b / 64] |= uint64_t { 1 } << (b % 64);
+    auto& entries = mTable[b];
+    for (auto& e : entries) {
         if (e.Token == token) {
             e.Run = std::move(handler);
             return;
         }
     }
-    bucket.push_back(Entry { std::string(token), std::move(handler) });
+    entries.push_back(Entry { std::string(token), std::move(handler) });
 }
 
 int32_t ElfDataParser::ProcessToken(const ElfData& data, int32_t startPos, int32_t length, int32_t nextSearch)
@@ -23,11 +28,8 @@ int32_t ElfDataParser::ProcessToken(const ElfData& data, int32_t startPos, int32
     if (length <= 0 || startPos < 1 || startPos > data.Length() || length > data.Length() - startPos + 1)
         return 0;
     const std::string_view key = data.View().substr(static_cast<size_t>(startPos - 1), static_cast<size_t>(length));
-    for (const auto& e : mTable[std::min(key.size(), kBuckets)]) {
-        if (e.Token == key)
-            return e.Run ? e.Run(data, startPos, length, nextSearch) : 0;
-    }
-    return 0;
+    const Handler* run = HandlerFor(key);
+    return run ? (*run)(data, startPos, length, nextSearch) : 0;
 }
 
 } // namespace platform

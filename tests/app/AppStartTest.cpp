@@ -15,6 +15,7 @@
 
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Python.h"
 #include "tests/support/Screenshots.h"
 
 #include <QDir>
@@ -136,6 +137,17 @@ TEST_F(AppStart, WithoutALibraryTheUserIsToldAndTheProgramQuitsWithAFailureCode)
         // A folder where the file should be cannot be read.
         {"unreadable",
          [this] { QDir().mkpath(QString::fromStdString(mHome.Sub("Music/iTunes/iTunes Library.xml"))); },
+         "Corvane cannot start: The iTunes library file cannot be read: "},
+        // Another program's file in its place, with no iTunes version and no tracks.
+        {"no library inside",
+         [this] {
+             const std::string library = mHome.Sub("Music/iTunes/iTunes Library.xml");
+             QDir(QString::fromStdString(library)).removeRecursively(); // what the case before left
+             const auto r = corvane::test::RunPythonCode(
+                 "import plistlib, sys; plistlib.dump({'Name': 'Preferences', 'Size': 3}, open(sys.argv[1], 'wb'))",
+                 {library});
+             ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+         },
          "Corvane cannot start: The iTunes library file cannot be read: "},
     };
     for (const auto& c : cases) {

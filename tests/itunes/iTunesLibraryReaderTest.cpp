@@ -133,12 +133,15 @@ TEST(iTunesLibraryReader, FixtureLibraryGivesTheExactModel)
     EXPECT_EQ(master.Tracks[0].get(), &a) << "a playlist holds the library's own track objects";
 }
 
-TEST(iTunesLibraryReader, GeneratedLibraryMatchesWhatPlistlibReads)
+namespace {
+
+// A generated library of that many tracks, read by the model and by plistlib.
+void expectWhatPlistlibReads(const std::string& tracks)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("iTunes Library.xml")).toStdString();
     auto gen = corvane::test::RunPythonScript(
-        corvane::test::ToolPath("make_itunes_library.py"), { path, "--tracks", "400", "--seed", "11" });
+        corvane::test::ToolPath("make_itunes_library.py"), { path, "--tracks", tracks, "--seed", "11" });
     ASSERT_EQ(gen.ExitCode, 0) << gen.Stderr;
     // The independent view: plistlib's reading, turned into the values the model must hold. Track
     // texts are decoded; playlist names stay as iTunes wrote them; sizes saturate at Int32.
@@ -186,7 +189,18 @@ sys.stdout.write("\n".join(out) + "\n")
     for (const auto& t : lib.Tracks())
         backLinks += t->Playlists.size();
     EXPECT_EQ(backLinks, links);
-    EXPECT_EQ(lib.Tracks().size(), 400u);
+    EXPECT_EQ(lib.Tracks().size(), static_cast<size_t>(std::stoi(tracks)));
+}
+
+} // namespace
+
+TEST(iTunesLibraryReader, GeneratedLibraryMatchesWhatPlistlibReads)
+{
+    // A small library is read whole; one of more than 8 MB is read in steps as the reader goes.
+    for (const char* tracks : { "400", "6000" }) {
+        SCOPED_TRACE(tracks);
+        expectWhatPlistlibReads(tracks);
+    }
 }
 
 TEST(iTunesLibraryReader, HeaderKeysAreTrimmedAndUnknownOnesPassedOver)
@@ -463,11 +477,8 @@ TEST(iTunesLibraryReader, MissingMarkersGiveEmptyStretchesAndKeepTheHeader)
         { "no playlists", replaced("\t<key>Playlists</key>\n\t<array>", "\t<key>Other</key>\n\t<array>"), "10.3", 0,
             0 },
         { "no end", good.substr(0, good.size() - 18), "10.3", 2, 0 },
-        { "no top-level dictionary", replaced("<dict>\n\t<key>Major", "<dictionary>\n\t<key>Major"), "", 0, 0 },
         { "cut inside a track", good.substr(0, good.find("Two")), "10.3", 0, 0 },
         { "only a header", "<dict>\n\t<key>Application Version</key><string>10.3</string>\n", "10.3", 0, 0 },
-        { "empty file", "", "", 0, 0 },
-        { "not XML at all", std::string("\0\xff<key>\x01", 8), "", 0, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,6 +487,62 @@ TEST(iTunesLibraryReader, MissingMarkersGiveEmptyStretchesAndKeepTheHeader)
         EXPECT_EQ(r->ApplicationVersion, c.version);
         EXPECT_EQ(r->Tracks().size(), c.tracks);
         EXPECT_EQ(r->Playlists().size(), c.playlists);
+    }
+}
+
+TEST(iTunesLibraryReader, AFileWithNeitherAnITunesVersionNorTracksIsNoLibrary)
+{
+    LibraryText lib;
+    lib.Tracks = { TrackLines(1, "One", "P1") };
+    lib.Playlists = { PlaylistLines("All", 90, "PL90", { 1 }) };
+    const std::string good = lib.Text();
+    const auto without = [&](const std::string& line) {
+        std::string t = good;
+        return t.erase(t.find(line), line.size());
+    };
+    const std::string version = "<key>Application Version</key><string>10.3</string>";
+    const std::string cut = good.substr(0, good.find("\t<key>Playlists</key>"));
+    LibraryText brokenHeader = lib;
+    brokenHeader.Header = { "<key>Major Version<integer>1</integer>" };
+
+    // Made by other programs: Python's plistlib and os.urandom.
+    QTemporaryDir dir;
+    const std::string made = dir.filePath(QStringLiteral("made")).toStdString();
+    const auto python = corvane::test::RunPythonCode(R"PY(
+import os, plistlib, sys
+plistlib.dump({"Name": "Preferences", "Tracks": 3, "List": [1, 2]}, open(sys.argv[1] + ".plist", "wb"))
+open(sys.argv[1] + ".random", "wb").write(os.urandom(5000))
+)PY",
+        { made });
+    ASSERT_EQ(python.ExitCode, 0) << python.Stderr;
+
+    struct Case {
+        const char* what;
+        std::string text;
+        bool library;
+    };
+    const std::vector<Case> cases = {
+        { "an empty file", "", false },
+        { "random bytes", corvane::test::ReadFile(made + ".random"), false },
+        { "another program's property list", corvane::test::ReadFile(made + ".plist"), false },
+        { "XHTML", "<?xml version=\"1.0\"?>\n<html><body><dict>x</dict></body></html>\n", false },
+        { "no iTunes version and no playlists marker", without(version).substr(0, cut.size() - version.size()), false },
+        { "an empty iTunes version and nothing else", "<dict>\n\t<key>Application Version</key><string></string>\n",
+            false },
+        { "a header broken before its iTunes version", "<dict>\n\t<key>Major Version</key><integer>1</integer>\n\t<key>",
+            false },
+        // Partial libraries are read as far as they go.
+        { "only a header with the iTunes version", "<dict>\n\t" + version + "\n", true },
+        { "tracks without an iTunes version", without(version), true },
+        { "a header cut before the tracks end", cut, true },
+        { "a broken header in front of tracks", brokenHeader.Text(), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.library)
+            EXPECT_NO_THROW(read(c.text));
+        else
+            EXPECT_THROW(read(c.text), iTunesLibraryMissingException);
     }
 }
 

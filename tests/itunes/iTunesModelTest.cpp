@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 using corvane::test::LibraryText;
 using corvane::test::PlaylistLines;
@@ -66,6 +68,52 @@ TEST(iTunesModel, TrackListLooksUpTheTrackAddedLastWithAKey)
     EXPECT_EQ(playlists.GetPlaylist(9), p2);
     EXPECT_EQ(playlists.GetPlaylist(10), nullptr);
     EXPECT_THROW(playlists.Add(nullptr), platform::NilObjectException);
+}
+
+TEST(iTunesModel, EveryTrackIdIsFoundHoweverTheIdsCrowdTogether)
+{
+    // The ID index places tracks by their ID and scatters them once IDs crowd; either way every
+    // track must be found, the one added last with an ID wins, and an absent ID finds none.
+    struct Case {
+        const char* what;
+        std::function<int32_t(int)> id;
+    };
+    const Case cases[] = {
+        { "one after another", [](int i) { return 1000 + i; } },
+        { "every other, as iTunes numbers them", [](int i) { return 1000 + 2 * i; } },
+        { "all on one home", [](int i) { return i << 20; } },
+        { "negative and positive", [](int i) { return (i % 2 ? -1 : 1) * (i << 12); } },
+        { "each twice", [](int i) { return i / 2 * 4096; } },
+    };
+    constexpr int kTracks = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Added one by one, and read in bulk from a library file.
+        iTunesTrackList added;
+        LibraryText lib;
+        for (int i = 0; i < kTracks; ++i) {
+            added.Add(track(c.id(i), "P" + std::to_string(i)));
+            lib.Tracks.push_back(TrackLines(c.id(i), "T", "P" + std::to_string(i)));
+        }
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("iTunes Library.xml")).toStdString();
+        corvane::test::WriteFile(path, lib.Text());
+        iTunesClass read { FolderItem(path) };
+        ASSERT_EQ(read.Tracks().size(), static_cast<size_t>(kTracks));
+        std::map<int32_t, int> last;
+        for (int i = 0; i < kTracks; ++i)
+            last[c.id(i)] = i;
+        for (const auto& [id, i] : last) {
+            ASSERT_EQ(added.GetTrackById(id), added.Tracks[static_cast<size_t>(i)]) << id;
+            ASSERT_EQ(read.GetTrackByID(id), read.Tracks()[static_cast<size_t>(i)]) << id;
+        }
+        for (int32_t absent : { 1, 999, 7 << 20, -4096 * 5 + 1, 2147483647 }) {
+            if (!last.count(absent)) {
+                EXPECT_EQ(added.GetTrackById(absent), nullptr) << absent;
+                EXPECT_EQ(read.GetTrackByID(absent), nullptr) << absent;
+            }
+        }
+    }
 }
 
 TEST(iTunesModel, LibraryLookUpsGoThroughTheIndexes)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,17 @@ TEST(ElfData, CutsAreViewsClippedToTheData)
     EXPECT_EQ(cut.InStr(1, ElfData::kEnd, "e"), 3);
     EXPECT_EQ(cut.View().data(), d.View().data() + 2);
     EXPECT_EQ(cut.InStr(1, ElfData::kEnd, "g"), 0) << "a cut never sees past its end";
+
+    struct Case {
+        int32_t Pos;
+        const char* Bytes;
+        bool At;
+    };
+    for (const Case& c : { Case { 3, "cde", true }, Case { 6, "fgh", true }, Case { 7, "gh", true },
+             Case { 1, "abcdefgh", true }, Case { 4, "cde", false }, Case { 7, "ghi", false }, Case { 0, "a", false },
+             Case { 9, "h", false }, Case { INT_MAX, "a", false }, Case { -5, "", true } })
+        EXPECT_EQ(d.BytesAt(c.Pos, c.Bytes), c.At) << c.Pos << " " << c.Bytes;
+    EXPECT_FALSE(cut.BytesAt(3, "efg")) << "not past the cut's end";
 }
 
 TEST(ElfData, TextIntegerReadsDecimalAndSaturates)
@@ -187,6 +200,78 @@ TEST(ElfData, ReadOnceFileGivesEveryFieldWhole)
         ++n;
     }
     EXPECT_EQ(n, expected.size());
+}
+
+TEST(ElfData, ReadOnceFileAnswersAsTheSameBytesInMemory)
+{
+    // Big enough to be read in several steps of 2 MiB, with the reader's needles at and across the
+    // steps' edges; every answer must be the one that the same bytes give in memory.
+    constexpr int32_t kStep = 2 * 1024 * 1024;
+    std::string text;
+    for (int i = 0; text.size() < 11u * kStep; ++i)
+        text += "<key>" + std::to_string(i) + "</key><string>" + std::string(static_cast<size_t>(i % 97), 'v')
+            + "</string>\n\t";
+    const std::string separator = "</dict>\n\t";
+    for (int32_t edge : { kStep - 4, 2 * kStep, 3 * kStep - 9, 4 * kStep - 1, 5 * kStep - 5 })
+        text.replace(static_cast<size_t>(edge), separator.size(), separator);
+    // A long run of white space across an edge, and one needle only after it.
+    text.replace(static_cast<size_t>(6 * kStep - 1000), 5000, std::string(5000, ' '));
+    text.replace(static_cast<size_t>(8 * kStep - 3), 8, "NEEDLE!!");
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("big.xml")).toStdString();
+    corvane::test::WriteFile(path, text);
+    const auto file = ElfData::FromFile(platform::FolderItem(path), true);
+    ASSERT_TRUE(file);
+    const ElfData memory(text);
+    ASSERT_EQ(file->Length(), memory.Length());
+
+    for (int32_t start : { 1, kStep - 20, kStep - 3, 2 * kStep, 3 * kStep - 12, 4 * kStep - 8, 7 * kStep }) {
+        SCOPED_TRACE(start);
+        for (const char* needle : { "</dict>\n\t", "<key>", "NEEDLE!!", "not there" })
+            EXPECT_EQ(file->InStr(start, ElfData::kEnd, needle), memory.InStr(start, ElfData::kEnd, needle)) << needle;
+        EXPECT_EQ(file->InByte(start, ElfData::kEnd, '!'), memory.InByte(start, ElfData::kEnd, '!'));
+        EXPECT_EQ(
+            file->InByte(start, start + 3 * kStep, '<', false), memory.InByte(start, start + 3 * kStep, '<', false));
+    }
+    EXPECT_EQ(file->OutWhite(6 * kStep - 999, ElfData::kEnd), memory.OutWhite(6 * kStep - 999, ElfData::kEnd));
+    EXPECT_EQ(file->OutRevWhite(1, 6 * kStep + 3000), memory.OutRevWhite(1, 6 * kStep + 3000));
+    EXPECT_EQ(file->TextInteger(5 * kStep + 1, 5 * kStep + 40), memory.TextInteger(5 * kStep + 1, 5 * kStep + 40));
+
+    // Walked as the reader walks it, giving memory back behind; then the start again, which was
+    // given back and is read anew.
+    ElfDataFields fromFile = file->Fields(separator);
+    ElfDataFields inMemory = memory.Fields(separator);
+    size_t fields = 0;
+    while (inMemory.MoveNext()) {
+        ASSERT_TRUE(fromFile.MoveNext());
+        ASSERT_EQ(fromFile.Current().View(), inMemory.Current().View()) << fields;
+        ++fields;
+    }
+    EXPECT_FALSE(fromFile.MoveNext());
+    EXPECT_EQ(fields, 6u);
+    EXPECT_EQ(file->Range(1, kStep + 100).View(), memory.Range(1, kStep + 100).View());
+    EXPECT_EQ(file->Byte(3), memory.Byte(3));
+    for (int32_t at : { kStep - 4, 2 * kStep, 3 * kStep - 9, 8 * kStep - 3 })
+        EXPECT_EQ(file->BytesAt(at + 1, separator), memory.BytesAt(at + 1, separator)) << at;
+    EXPECT_TRUE(file->BytesAt(8 * kStep - 2, "NEEDLE!!")) << "across a step's edge";
+}
+
+TEST(ElfData, ReadOnceFileCutShortWhileReadGivesZerosForTheBytesGone)
+{
+    // The bytes are read as the reader comes to them: what another program cuts off meanwhile
+    // reads as 0, and nothing faults.
+    constexpr size_t kMiB = 1024 * 1024;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("big.xml")).toStdString();
+    corvane::test::WriteFile(path, std::string(20 * kMiB, 'x'));
+    const auto d = ElfData::FromFile(platform::FolderItem(path), true);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Byte(1), 'x');
+    std::filesystem::resize_file(path, kMiB);
+    EXPECT_EQ(d->Length(), static_cast<int32_t>(20 * kMiB));
+    EXPECT_EQ(d->Byte(static_cast<int32_t>(10 * kMiB)), 0);
+    EXPECT_EQ(d->InByte(static_cast<int32_t>(5 * kMiB), ElfData::kEnd, 'x'), 0);
+    EXPECT_EQ(d->Mid(static_cast<int32_t>(19 * kMiB), 4).View(), std::string(4, '\0'));
 }
 
 TEST(FastString, ConcatenatesIntoAByteString)
