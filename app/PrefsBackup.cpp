@@ -25,13 +25,7 @@ constexpr size_t kOldTemporaryRandomLength = 6;
 
 bool isOldTemporaryName(std::string_view name)
 {
-    if (name.size() != kOldTemporaryPrefix.size() + kOldTemporaryRandomLength || !name.starts_with(kOldTemporaryPrefix))
-        return false;
-    for (const char c : name.substr(kOldTemporaryPrefix.size())) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    return platform::IsNameWithRandomPart(name, kOldTemporaryPrefix, kOldTemporaryRandomLength);
 }
 
 std::vector<FolderItem> itemsOf(const FolderItem& folder)

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,28 +59,6 @@ fs::path finalTarget(const fs::path& target)
     return target;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) noexcept : mFd(fd) {}
-    ~Descriptor()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const noexcept { return mFd; }
-    void Reset(int fd) noexcept
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-        mFd = fd;
-    }
-
-private:
-    int mFd;
-};
-
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -93,7 +73,7 @@ bool writeAll(int fd, std::string_view bytes)
 }
 
 // A new named temporary file in `folder`, open for writing; its path, or "" when none could be made.
-std::string createNamed(const fs::path& folder, Descriptor& file)
+std::string createNamed(const fs::path& folder, FileDescriptor& file)
 {
     for (int tries = 0; tries < kNameTries; ++tries) {
         const std::string path = (folder / temporaryName()).string();
@@ -107,7 +87,7 @@ std::string createNamed(const fs::path& folder, Descriptor& file)
 }
 
 // Gives an anonymous file a temporary name beside its target; "" when it cannot.
-std::string nameAnonymous(const fs::path& folder, const Descriptor& file)
+std::string nameAnonymous(const fs::path& folder, const FileDescriptor& file)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
     for (int tries = 0; tries < kNameTries; ++tries) {
@@ -128,7 +108,7 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
 
-    Descriptor file;
+    FileDescriptor file;
     std::string temporary; // empty while the file has no name
 #ifdef O_TMPFILE
     if (kind == TemporaryFileKind::AnonymousWhereSupported)
@@ -174,14 +154,19 @@ bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, Tem
     return false;
 }
 
-bool IsTemporaryItemName(std::string_view name) noexcept
+bool IsNameWithRandomPart(std::string_view name, std::string_view prefix, size_t count) noexcept
 {
-    if (name.size() != kTemporaryPrefix.size() + kRandomLength || !name.starts_with(kTemporaryPrefix))
+    if (name.size() != prefix.size() + count || !name.starts_with(prefix))
         return false;
-    for (const char c : name.substr(kTemporaryPrefix.size()))
+    for (const char c : name.substr(prefix.size()))
         if (!isAsciiLetterOrDigit(c))
             return false;
     return true;
+}
+
+bool IsTemporaryItemName(std::string_view name) noexcept
+{
+    return IsNameWithRandomPart(name, kTemporaryPrefix, kRandomLength);
 }
 
 std::optional<FolderItem> CreateTemporaryFolder(const FolderItem& parent)

@@ -28,6 +28,9 @@ bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes,
 
 /// Whether `name` is the name of one of our temporary items: ".corvane-temp-" and six letters or digits.
 bool IsTemporaryItemName(std::string_view name) noexcept;
+/// Whether `name` is `prefix` followed by exactly `count` ASCII letters or digits: the shape of a
+/// temporary name with a random part.
+bool IsNameWithRandomPart(std::string_view name, std::string_view prefix, size_t count) noexcept;
 
 /// A new empty folder in `parent` under a temporary item's name, made by this call alone; none when
 /// it cannot be made. For things that are built in place and then renamed into their final name.

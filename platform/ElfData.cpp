@@ -1,5 +1,6 @@
 #include "platform/ElfData.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/LargePages.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ struct ElfData::Storage {
     /// the rest is still to read or was given back.
     char* Region = nullptr;
     size_t Size = 0;
-    int Fd = -1;
+    FileDescriptor File;
     mutable size_t Loaded = 0;
     mutable size_t ReleasedUpTo = 0;
     /// Steps up to here have pages already, moved from steps given back.
@@ -42,12 +43,7 @@ struct ElfData::Storage {
     Storage() = default;
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
-    ~Storage()
-    {
-        FreeLargePages(Region, Size);
-        if (Fd >= 0)
-            ::close(Fd);
-    }
+    ~Storage() { FreeLargePages(Region, Size); }
 
     /// Reads the file's bytes [from, to) into the region, and those up to the next step beyond.
     void Fill(size_t from, size_t to) const noexcept;
@@ -213,15 +209,6 @@ const char* search(const char* hay, size_t n, const char* needle, size_t m, size
     return nullptr;
 }
 
-struct FdCloser {
-    int Fd;
-    ~FdCloser()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-};
-
 } // namespace
 
 void ElfData::Storage::Fill(size_t from, size_t to) const noexcept
@@ -229,7 +216,7 @@ void ElfData::Storage::Fill(size_t from, size_t to) const noexcept
     // Bytes that a read cannot deliver (the file was cut short meanwhile) are 0.
     if (to > Loaded) {
         const size_t upTo = std::min(Size, (to + kStep - 1) / kStep * kStep);
-        const ssize_t got = readFully(Fd, Region + Loaded, upTo - Loaded, static_cast<off_t>(Loaded));
+        const ssize_t got = readFully(File.Get(), Region + Loaded, upTo - Loaded, static_cast<off_t>(Loaded));
         const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
         if (read < upTo - Loaded)
             std::memset(Region + Loaded + read, 0, upTo - Loaded - read);
@@ -238,7 +225,7 @@ void ElfData::Storage::Fill(size_t from, size_t to) const noexcept
     // Bytes already given back are read again: nothing ever sees them as 0.
     if (from < ReleasedUpTo) {
         const size_t again = roundDown(from, kStep);
-        const ssize_t got = readFully(Fd, Region + again, ReleasedUpTo - again, static_cast<off_t>(again));
+        const ssize_t got = readFully(File.Get(), Region + again, ReleasedUpTo - again, static_cast<off_t>(again));
         const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
         if (read < ReleasedUpTo - again)
             std::memset(Region + again + read, 0, ReleasedUpTo - again - read);
@@ -269,11 +256,11 @@ ElfData::ElfData(std::string&& bytes)
 
 std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
 {
-    FdCloser fd { ::open(file.NativePath().c_str(), O_RDONLY | O_CLOEXEC) };
-    if (fd.Fd < 0)
+    FileDescriptor fd(::open(file.NativePath().c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
         return std::nullopt;
     struct stat st { };
-    if (::fstat(fd.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > kMaxLength)
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > kMaxLength)
         return std::nullopt;
     const auto size = static_cast<size_t>(st.st_size);
     auto storage = std::make_shared<Storage>();
@@ -283,15 +270,14 @@ std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
         if (char* region = static_cast<char*>(AllocateLargePages(size))) {
             storage->Region = region;
             storage->Size = size;
-            storage->Fd = fd.Fd;
-            fd.Fd = -1;
+            storage->File = std::move(fd);
             storage->InMemory = { region, region };
             const Extent* extent = &storage->InMemory;
             return ElfData(std::move(storage), extent, region, static_cast<int32_t>(size));
         }
     }
     storage->Owned.resize(size);
-    const ssize_t got = readFully(fd.Fd, storage->Owned.data(), size, 0);
+    const ssize_t got = readFully(fd.Get(), storage->Owned.data(), size, 0);
     if (got < 0)
         return std::nullopt;
     // A file that shrank while being read gives what was there.
