@@ -79,6 +79,8 @@ winBackup::winBackup()
                                             .Selectable = false,
                                             .TabIndex = 21});
     Thread1.OnRun = [this](platform::Thread&) { Thread1_Run(); };
+    // Whatever the worker did not expect, the page is usable again once the user was told.
+    Thread1.AfterUnhandledException = [this](platform::Thread&) { InitializeUI(); };
     mFiller.OnRun = [this](platform::Thread&) { fillRows(); };
     PushButton1 = Build<PushButton>(*this, {.Name = "PushButton1",
                                             .At = {70, 620, 80, 22},

@@ -66,6 +66,8 @@ winMain::winMain()
                                                    .TabIndex = 15,
                                                    .Action = [this] { btnDisableAutoSync_Action(); }});
     Thread1.OnRun = [this](platform::Thread&) { Thread1_Run(); };
+    // Whatever the worker did not expect, the page is usable again once the user was told.
+    Thread1.AfterUnhandledException = [this](platform::Thread&) { InitializeUI(); };
     s5 = Build<PinWheel>(*this, {.Name = "s5",
                                  .At = {70, 6, 320, 320},
                                  .DoubleBuffer = false,

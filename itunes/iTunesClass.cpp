@@ -68,16 +68,24 @@ void iTunesClass::ReadLibrary(const FolderItem& file)
     if (!data)
         throw iTunesLibraryMissingException("The iTunes library file cannot be read: " + file.NativePath());
 
+    ReadStretches(*data, file);
+    // A read that failed part-way gave zeros; what was built from them is no library.
+    if (data->ReadFailed())
+        throw iTunesLibraryMissingException("The iTunes library file cannot be read: " + file.NativePath());
+}
+
+void iTunesClass::ReadStretches(const ElfData& data, const FolderItem& file)
+{
     // Cut the file at its markers, each searched from the start of the stretch that it ends. When
     // a marker is missing (another line-end convention, no tracks, no playlists), the stretch that
     // it would end and all later ones stay empty; only the header then runs to the end of the file,
     // so that its values are still read.
     ElfData header;
     int32_t tracksStart = 0;
-    if (const int32_t h = data->InStr(1, ElfData::kEnd, fmt::kHeaderMarker)) {
+    if (const int32_t h = data.InStr(1, ElfData::kEnd, fmt::kHeaderMarker)) {
         const int32_t headerStart = h + static_cast<int32_t>(fmt::kHeaderMarker.size());
-        const int32_t t = data->InStr(headerStart, ElfData::kEnd, fmt::TracksMarker());
-        header = data->Range(headerStart, t == 0 ? ElfData::kEnd : t);
+        const int32_t t = data.InStr(headerStart, ElfData::kEnd, fmt::TracksMarker());
+        header = data.Range(headerStart, t == 0 ? ElfData::kEnd : t);
         if (t != 0)
             tracksStart = t + static_cast<int32_t>(fmt::TracksMarker().size());
     }
@@ -89,7 +97,7 @@ void iTunesClass::ReadLibrary(const FolderItem& file)
     };
 
     if (Parse(header)) {
-        refuseWithout(tracksStart != 0 && data->InStr(tracksStart, ElfData::kEnd, fmt::PlaylistsMarker()) != 0);
+        refuseWithout(tracksStart != 0 && data.InStr(tracksStart, ElfData::kEnd, fmt::PlaylistsMarker()) != 0);
         lasterrorcode = "Header Parse Error";
         return;
     }
@@ -97,7 +105,7 @@ void iTunesClass::ReadLibrary(const FolderItem& file)
     // playlist stretch at the end marker, which the split of the playlists looks for as it goes.
     fmt::StretchEnd tracks;
     if (tracksStart != 0)
-        tracks = mTracks.ParseUntil(*data, tracksStart, fmt::PlaylistsMarker());
+        tracks = mTracks.ParseUntil(data, tracksStart, fmt::PlaylistsMarker());
     refuseWithout(tracks.Found);
     if (tracks.Error) {
         lasterrorcode = "Tracks Parse Error";
@@ -105,7 +113,7 @@ void iTunesClass::ReadLibrary(const FolderItem& file)
     }
     if (tracks.Found) {
         const int32_t playlistsStart = tracks.End + static_cast<int32_t>(fmt::PlaylistsMarker().size());
-        if (mPlaylistList.ParseUntil(*data, playlistsStart, fmt::EndMarker()).Error) {
+        if (mPlaylistList.ParseUntil(data, playlistsStart, fmt::EndMarker()).Error) {
             lasterrorcode = "Playlist Parse Error";
             return;
         }

@@ -170,6 +170,8 @@ private:
     /// Key scan of the header stretch.
     std::optional<ParseError> Parse(const platform::ElfData& data);
     void ReadLibrary(const platform::FolderItem& file);
+    /// Cuts the library's bytes at their markers and reads the stretches into the model.
+    void ReadStretches(const platform::ElfData& data, const platform::FolderItem& file);
 
     iTunesTrackList mTracks;
     /// The playlist list; the operation Playlists answers its array.

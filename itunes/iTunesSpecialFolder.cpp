@@ -2,6 +2,7 @@
 
 #include "platform/ByteString.h"
 #include "platform/Crypto.h"
+#include "platform/Exceptions.h"
 #include "platform/MacAlias.h"
 #include "platform/PropertyList.h"
 #include "platform/SpecialFolder.h"
@@ -20,8 +21,13 @@ constexpr const char* kAliasQuery = "//key[text() = 'alis:1:iTunes Library Locat
 std::optional<FolderItem> aliasedLibraryFolder(const FolderItem& prefs)
 {
     const auto bytes = prefs.ReadAll();
-    if (!bytes)
+    if (!bytes) {
+        // The file is there but its bytes cannot be had: the library it names may lie elsewhere,
+        // so the usual folder is no answer either.
+        if (prefs.LastErrorCode() == FolderItem::kIOError)
+            throw platform::RuntimeException("The iTunes preference file cannot be read: " + prefs.NativePath());
         return std::nullopt;
+    }
     pugi::xml_document doc;
     if (!doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default))
         return std::nullopt;

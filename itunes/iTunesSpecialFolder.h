@@ -20,7 +20,8 @@ std::optional<platform::FolderItem> MusicLibrary();
 /// exists. The library folder is the one that the preference file's alias under
 /// "alis:1:iTunes Library Location" points to, or the music folder's "iTunes" folder when the
 /// preference file is missing or unreadable, has no such alias, or the alias is invalid or names
-/// no existing item. Converts the preference file to XML first.
+/// no existing item. Converts the preference file to XML first. A preference file that fails to
+/// read (an I/O error) throws RuntimeException naming it.
 std::optional<platform::FolderItem> MusicLibraryMac();
 
 /// "iTunes.app" in the applications folder.

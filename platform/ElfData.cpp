@@ -39,6 +39,8 @@ struct ElfData::Storage {
     /// Steps up to here have pages already, moved from steps given back.
     mutable size_t Ready = 0;
     mutable Extent InMemory;
+    /// A read of the file failed (an I/O error); the bytes it should have given read as 0.
+    mutable bool ReadFailed = false;
 
     Storage() = default;
     Storage(const Storage&) = delete;
@@ -217,6 +219,7 @@ void ElfData::Storage::Fill(size_t from, size_t to) const noexcept
     if (to > Loaded) {
         const size_t upTo = std::min(Size, (to + kStep - 1) / kStep * kStep);
         const ssize_t got = readFully(File.Get(), Region + Loaded, upTo - Loaded, static_cast<off_t>(Loaded));
+        ReadFailed |= got < 0;
         const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
         if (read < upTo - Loaded)
             std::memset(Region + Loaded + read, 0, upTo - Loaded - read);
@@ -226,6 +229,7 @@ void ElfData::Storage::Fill(size_t from, size_t to) const noexcept
     if (from < ReleasedUpTo) {
         const size_t again = roundDown(from, kStep);
         const ssize_t got = readFully(File.Get(), Region + again, ReleasedUpTo - again, static_cast<off_t>(again));
+        ReadFailed |= got < 0;
         const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
         if (read < ReleasedUpTo - again)
             std::memset(Region + again + read, 0, ReleasedUpTo - again - read);
@@ -285,6 +289,8 @@ std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
     const char* bytes = storage->Owned.data();
     return ElfData(std::move(storage), nullptr, bytes, static_cast<int32_t>(got));
 }
+
+bool ElfData::ReadFailed() const noexcept { return mStorage && mStorage->ReadFailed; }
 
 void ElfData::Fill(size_t from, size_t to) const noexcept
 {

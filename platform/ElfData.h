@@ -43,7 +43,11 @@ public:
     /// again should anything go back to them): for a reader that goes front to back, so that a
     /// big file and what is built from it are not held in memory at the same time. The bytes are
     /// the file's as it was opened; should it be cut short meanwhile, the missing ones read as 0.
+    /// A read that fails on the way (an I/O error) gives 0 too, and ReadFailed tells of it.
     static std::optional<ElfData> FromFile(const FolderItem& file, bool readOnce = false);
+    /// Whether a read of the read-once file under this byte string has failed so far; a reader
+    /// asks once it is done, since the bytes that failed read as 0.
+    bool ReadFailed() const noexcept;
 
     int32_t Length() const noexcept { return mLength; }
     /// All the bytes (of a read-once file: read in first).

@@ -1,8 +1,15 @@
 #include "platform/FolderItem.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -249,18 +256,68 @@ bool FolderItem::MoveFileTo(const FolderItem& destination)
 
 std::optional<std::string> FolderItem::ReadAll() const
 {
-    std::ifstream in(mPath, std::ios::binary);
-    if (!in || Directory()) {
+    // Plain reads: a stream would turn an I/O error into an exception, or into a short file.
+    FileDescriptor file(::open(mPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
         mLastError = Exists() ? kAccessDenied : kFileNotFound;
         return std::nullopt;
     }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        mLastError = kIOError;
-        return std::nullopt;
+    std::string data;
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            mLastError = kIOError;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<size_t>(n));
     }
     mLastError = kNoError;
     return data;
+}
+
+OpenFolder::OpenFolder(const FolderItem& folder)
+    : mFd(::open(folder.NativePath().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+{
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+std::vector<std::string> OpenFolder::Names() const
+{
+    std::vector<std::string> names;
+    const int listing = mFd >= 0 ? ::dup(mFd) : -1;
+    DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!stream) {
+        if (listing >= 0)
+            ::close(listing);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(stream);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool OpenFolder::Has(std::string_view relativePath) const
+{
+    struct stat st {};
+    return mFd >= 0 && ::fstatat(mFd, std::string(relativePath).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace platform

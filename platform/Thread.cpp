@@ -101,6 +101,8 @@ struct FiberState {
     int loopLevel = 0; ///< event-loop nesting when it was resumed; deeper means a modal loop of its own
     EhGlobals eh {};
     std::exception_ptr failure;
+    /// The owner while it lives (its destructor clears it), for what follows a failure's report.
+    std::shared_ptr<Thread*> self;
     const void* stackBottom = nullptr;
     std::size_t stackBytes = 0;
     const void* callerBottom = nullptr;
@@ -215,14 +217,19 @@ void Resume(const std::shared_ptr<FiberState>& keep)
     state.active = false;
 }
 
-void PostReport(std::exception_ptr error)
+void PostReport(std::exception_ptr error, std::shared_ptr<Thread*> self)
 {
+    const auto report = [error, self] {
+        ReportUnhandledException(error);
+        // The thread's owner picks up after the handler (and its window) are done, if it still exists.
+        if (Thread* thread = self ? *self : nullptr; thread && thread->AfterUnhandledException)
+            GuardedDispatch([thread] { thread->AfterUnhandledException(*thread); });
+    };
     // The handler may show a modal window: run it from the event loop, not inside the scheduler.
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [error] { ReportUnhandledException(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, report, Qt::QueuedConnection);
     else
-        ReportUnhandledException(error);
+        report();
 }
 
 class Scheduler {
@@ -322,7 +329,7 @@ private:
     {
         Remove(&state);
         if (state.failure)
-            PostReport(std::exchange(state.failure, nullptr));
+            PostReport(std::exchange(state.failure, nullptr), state.self);
     }
 
     std::vector<std::shared_ptr<FiberState>> mThreads;
@@ -390,10 +397,15 @@ void yieldSlow()
 
 } // namespace detail
 
-Thread::Thread(std::size_t stackSize) : mStackSize(stackSize != 0 ? stackSize : kDefaultStackSize) {}
+Thread::Thread(std::size_t stackSize)
+    : mStackSize(stackSize != 0 ? stackSize : kDefaultStackSize)
+    , mSelf(std::make_shared<Thread*>(this))
+{
+}
 
 Thread::~Thread()
 {
+    *mSelf = nullptr;
     if (mState)
         mState->owner = nullptr;
     Kill();
@@ -405,6 +417,7 @@ void Thread::Run()
         return;
     auto state = std::make_shared<FiberState>();
     state->owner = this;
+    state->self = mSelf;
     state->stackSize = mStackSize;
     state->started = true;
     state->wakeAt = Clock::now();
@@ -429,7 +442,7 @@ void Thread::Kill()
     Resume(state);
     Scheduler::Instance().Remove(state.get());
     if (state->failure)
-        PostReport(std::exchange(state->failure, nullptr));
+        PostReport(std::exchange(state->failure, nullptr), state->self);
 }
 
 void Thread::Sleep(int milliseconds)

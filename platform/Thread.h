@@ -65,6 +65,11 @@ public:
     /// from the event loop afterwards.
     std::function<void(Thread&)> OnRun;
 
+    /// Runs on the event loop once the unhandled-exception handler has dealt with an exception
+    /// that ended the thread (after any window it showed), so that the owner can return to its
+    /// idle state; not when the thread object is gone by then.
+    std::function<void(Thread&)> AfterUnhandledException;
+
     /// The thread whose code runs now; null on the event loop and inside event handlers.
     static Thread* Current() noexcept;
 
@@ -76,6 +81,7 @@ private:
     friend struct detail::FiberState;
     std::size_t mStackSize;
     std::shared_ptr<detail::FiberState> mState;
+    std::shared_ptr<Thread*> mSelf;
 };
 
 /// Sleeps the current cooperative thread for at least `milliseconds`. Outside any thread it blocks

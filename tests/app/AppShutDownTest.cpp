@@ -3,15 +3,19 @@
 // remote-log entry (also against a server that never answers), feedback sent from the Help menu,
 // an exception raised by a button, the log export read back by Python's zipfile, and the About box.
 #include "app/MenuBar1.h"
+#include "app/winBackup.h"
 #include "app/winMain.h"
 #include "itunes/iTunesClass.h"
+#include "itunes/ui/PinWheel.h"
 #include "frame/LogToFileAndWindow.h"
+#include "frame/Pictures.h"
 #include "frame/Settings.h"
 #include "frame/VMKPrefs.h"
 #include "frame/ui/PushButtonCrossPlatform.h"
 #include "platform/Dispatch.h"
 #include "platform/Menu.h"
 #include "platform/ui/Build.h"
+#include "platform/ui/Listbox.h"
 #include "platform/ui/MenuBarView.h"
 #include "platform/ui/PushButton.h"
 #include "platform/ui/StaticText.h"
@@ -448,6 +452,12 @@ TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoes
     ASSERT_NE(page, nullptr);
     mApp->iTunes = std::make_shared<FaultyiTunes>(platform::FolderItem(mHome.Sub("Music/iTunes/iTunes Library.xml")));
     const size_t linesBefore = LogLines().size();
+    // While the window is up the page still shows the work it was doing.
+    std::vector<bool> buttonWhileShown;
+    WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
+        buttonWhileShown.push_back(page->btnDisableAutoSync->Enabled());
+        window.btnLater->Press();
+    };
 
     page->btnDisableAutoSync->Press();
     ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }, 60000));
@@ -469,10 +479,46 @@ TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoes
     ASSERT_GT(lines.size(), linesBefore);
     EXPECT_NE(LogText().find(stack + "\n"), std::string::npos);
 
-    // The program goes on with the main page on screen.
+    // The program goes on with the main page on screen, idle again once the window has gone, so
+    // that the button works a second time.
     EXPECT_FALSE(mApp->HasQuit());
     EXPECT_EQ(Top<winMain>(), page);
     EXPECT_TRUE(MainWindowVMK::Instance().isVisible());
+    EXPECT_EQ(buttonWhileShown, std::vector<bool>{false});
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnDisableAutoSync->Enabled(); }, 10000));
+    EXPECT_EQ(page->txtUpdate->Text(), "Do Not Plug In Your iPhone, iPod, or iPad");
+    EXPECT_EQ(page->s5->CurrentPicture(), stop_sign());
+    page->btnDisableAutoSync->Press();
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return mFeedbackShown.size() == 2; }, 60000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnDisableAutoSync->Enabled(); }, 10000));
+}
+
+TEST_F(ShutDown, AnExceptionOnTheRestorePagesWorkerLeavesThePageIdleOnceTheUserWasTold)
+{
+    StartToTheMainPage();
+    corvane::test::WriteFile(DataFolder() + "/Backup/2011-06-10 14.23.05/iTunesPrefs.xml", "a backup");
+    ASSERT_TRUE(MainWindowVMK::Instance().HandleMenuCommand("mnuRestore"));
+    auto* page = Top<winBackup>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([page] { return !page->Filling(); }, 60000));
+    mApp->iTunes = std::make_shared<FaultyiTunes>(platform::FolderItem(mHome.Sub("Music/iTunes/iTunes Library.xml")));
+    std::vector<bool> buttonsWhileShown;
+    WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
+        buttonsWhileShown = {page->btnRestore->Enabled(), page->PushButton1->Enabled()};
+        window.btnLater->Press();
+    };
+
+    page->lstBackup->SetListIndex(0);
+    page->btnRestore->Press();
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }, 60000));
+    EXPECT_EQ(mFeedbackShown, Strings{kErrorMessage});
+    EXPECT_EQ(buttonsWhileShown, (std::vector<bool>{false, false}));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnRestore->Enabled(); }, 10000));
+    EXPECT_TRUE(page->PushButton1->Enabled());
+    EXPECT_EQ(page->txtUpdate->Text(), "Do Not Plug In Your iPhone, iPod, or iPad.");
+    EXPECT_EQ(page->s5->CurrentPicture(), stop_sign());
+    page->PushButton1->Press();
+    EXPECT_NE(Top<winMain>(), nullptr);
 }
 
 TEST_F(ShutDown, AnExceptionWhileTheFeedbackWindowIsOpenWaitsForItsTurn)

@@ -14,6 +14,7 @@
 #include "services/ui/EulaWindowVMK.h"
 
 #include "tests/app/ProgramFixture.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/Screenshots.h"
@@ -162,6 +163,46 @@ TEST_F(AppStart, WithoutALibraryTheUserIsToldAndTheProgramQuitsWithAFailureCode)
         EXPECT_EQ(mApp->ExitCode(), App::kStartFailedExitCode);
         EXPECT_FALSE(MainWindowVMK::Exists());
         EXPECT_FALSE(exists(DataFolder() + "/Logs"));
+        TearDown();
+        mDialogs.reset();
+        mDialogs = std::make_unique<corvane::test::ScriptedDialogs>();
+        SetUp();
+    }
+}
+
+TEST_F(AppStart, AReadErrorAtTheStartNamesTheFileThatFailedInTheProgramsOwnWords)
+{
+    const std::string library = mHome.Sub("Music/iTunes/iTunes Library.xml");
+    struct Case {
+        const char* name;
+        std::string file;
+        uint64_t from;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the preference file", PrefsPath(), 0,
+         "Corvane cannot start: The iTunes preference file cannot be read: " + PrefsPath()
+             + ".  Please try again or contact support@quorvin.example"},
+        {"the library at its start", library, 0,
+         "Corvane cannot start: The iTunes library file cannot be read: " + library
+             + ".  Please make sure iTunes has made its library, or contact support@quorvin.example"},
+        {"the library part-way", library, 3000,
+         "Corvane cannot start: The iTunes library file cannot be read: " + library
+             + ".  Please make sure iTunes has made its library, or contact support@quorvin.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeLibrary();
+        MakePrefs("on");
+        {
+            corvane::test::FailingReads failing(c.file, c.from);
+            Start();
+            EXPECT_GT(failing.Failures(), 0u);
+        }
+        EXPECT_EQ(mDialogs->Messages(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(mApp->HasQuit());
+        EXPECT_EQ(mApp->ExitCode(), App::kStartFailedExitCode);
+        EXPECT_FALSE(MainWindowVMK::Exists());
         TearDown();
         mDialogs.reset();
         mDialogs = std::make_unique<corvane::test::ScriptedDialogs>();

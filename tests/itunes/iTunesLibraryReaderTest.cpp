@@ -3,6 +3,7 @@
 #include "itunes/iTunesTrack.h"
 
 #include "tests/itunes/LibraryText.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -560,4 +562,26 @@ TEST(iTunesLibraryReader, NoOrUnreadableLibraryFileIsATypedError)
     } catch (const platform::NilObjectException& e) {
         EXPECT_STREQ(e.ClassName(), "iTunesLibraryMissingException") << "start-up can tell it from other errors";
     }
+}
+
+TEST(iTunesLibraryReader, AReadErrorAtAnyStepMakesTheLibraryUnreadable)
+{
+    // Over 8 MB: read in steps as the reader goes. A bad place in the first step, in a later one,
+    // and near the end all end the reading as an unreadable file, never as a shorter library.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("iTunes Library.xml")).toStdString();
+    auto gen = corvane::test::RunPythonScript(
+        corvane::test::ToolPath("make_itunes_library.py"), { path, "--tracks", "7000", "--seed", "11" });
+    ASSERT_EQ(gen.ExitCode, 0) << gen.Stderr;
+    const auto size = static_cast<uint64_t>(std::filesystem::file_size(path));
+    ASSERT_GE(size, uint64_t { 8 } << 20);
+    for (const uint64_t from : { uint64_t { 100 }, size / 2, size - 100 }) {
+        SCOPED_TRACE(from);
+        corvane::test::FailingReads failing(path, from);
+        EXPECT_THROW(iTunesClass { FolderItem(path) }, iTunesLibraryMissingException);
+        EXPECT_GT(failing.Failures(), 0u);
+    }
+    iTunesClass whole { FolderItem(path) };
+    EXPECT_EQ(whole.lasterrorcode, "");
+    EXPECT_EQ(whole.Tracks().size(), 7000u);
 }

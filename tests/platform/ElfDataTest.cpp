@@ -1,5 +1,6 @@
 #include "platform/ElfData.h"
 
+#include "tests/support/FailingReads.h"
 #include "tests/support/Fixtures.h"
 
 #include <QTemporaryDir>
@@ -272,6 +273,33 @@ TEST(ElfData, ReadOnceFileCutShortWhileReadGivesZerosForTheBytesGone)
     EXPECT_EQ(d->Byte(static_cast<int32_t>(10 * kMiB)), 0);
     EXPECT_EQ(d->InByte(static_cast<int32_t>(5 * kMiB), ElfData::kEnd, 'x'), 0);
     EXPECT_EQ(d->Mid(static_cast<int32_t>(19 * kMiB), 4).View(), std::string(4, '\0'));
+}
+
+TEST(ElfData, AReadOnceFileTellsOfAReadThatFailedOnTheWay)
+{
+    // A bad place beyond the first step: the bytes read as 0 as for a file cut short, but unlike
+    // that, the failure is told.
+    constexpr size_t kMiB = 1024 * 1024;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("big.xml")).toStdString();
+    corvane::test::WriteFile(path, std::string(20 * kMiB, 'x'));
+    {
+        const auto whole = ElfData::FromFile(platform::FolderItem(path), true);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->InByte(1, ElfData::kEnd, 'y'), 0);
+        EXPECT_FALSE(whole->ReadFailed());
+    }
+    corvane::test::FailingReads failing(path, 9 * kMiB);
+    const auto d = ElfData::FromFile(platform::FolderItem(path), true);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Byte(1), 'x');
+    EXPECT_FALSE(d->ReadFailed()) << "not read that far yet";
+    const int32_t zero = d->InByte(1, ElfData::kEnd, 0);
+    EXPECT_GT(zero, 0);
+    EXPECT_LE(zero, static_cast<int32_t>(9 * kMiB + 1));
+    EXPECT_TRUE(d->ReadFailed());
+    EXPECT_TRUE(d->Range(1, 10).ReadFailed()) << "every view of the file tells";
+    EXPECT_GT(failing.Failures(), 0u);
 }
 
 TEST(FastString, ConcatenatesIntoAByteString)

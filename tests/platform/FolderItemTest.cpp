@@ -1,6 +1,7 @@
 #include "platform/FolderItem.h"
 
 #include "tests/support/DroppedPrivileges.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -92,4 +93,22 @@ TEST(FolderItem, ModificationDateAndUnreadableFiles)
     chmod(home.Sub("f").c_str(), 0);
     corvane::test::DroppedPrivileges asAnyUser;
     EXPECT_FALSE(f.ReadAll());
+}
+
+TEST(FolderItem, AReadThatFailsIsNoneAndNeverAShorterFile)
+{
+    TempHome home;
+    const std::string bytes(200000, 'b');
+    WriteFile(home.Sub("f"), bytes);
+    const FolderItem f(home.Sub("f"));
+    // A bad place at the start, in the middle, and just before the end.
+    for (const uint64_t from : {uint64_t{0}, uint64_t{100000}, uint64_t{bytes.size() - 1}}) {
+        SCOPED_TRACE(from);
+        corvane::test::FailingReads failing(home.Sub("f"), from);
+        EXPECT_EQ(f.ReadAll(), std::nullopt);
+        EXPECT_EQ(f.LastErrorCode(), FolderItem::kIOError);
+        EXPECT_GT(failing.Failures(), 0u);
+    }
+    EXPECT_EQ(f.ReadAll(), bytes) << "the disk reads again";
+    EXPECT_EQ(f.LastErrorCode(), FolderItem::kNoError);
 }

@@ -1,0 +1,125 @@
+#include "tests/support/FailingReads.h"
+
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace corvane::test {
+
+namespace {
+
+struct Rule {
+    std::function<bool(std::string_view)> matches;
+    uint64_t from = 0;
+};
+
+std::atomic<bool> gArmed{false};
+std::mutex gMutex;
+Rule gRule;
+std::atomic<size_t> gFailures{0};
+
+// Under the lock.
+ssize_t limit(uint64_t offset, size_t count)
+{
+    if (offset + count <= gRule.from)
+        return static_cast<ssize_t>(count);
+    if (offset < gRule.from)
+        return static_cast<ssize_t>(gRule.from - offset);
+    ++gFailures;
+    return -1;
+}
+
+std::string pathOf(int fd)
+{
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// How many of `count` bytes of `fd` may be read at the place `offset` gives: all of them, fewer
+// up to the bad place, or -1 when the read fails there.
+template <class Offset>
+ssize_t allowed(int fd, Offset offset, size_t count)
+{
+    if (!gArmed.load(std::memory_order_acquire))
+        return static_cast<ssize_t>(count);
+    const int saved = errno;
+    const std::string path = pathOf(fd);
+    std::lock_guard lock(gMutex);
+    if (!gArmed.load() || !gRule.matches || !gRule.matches(path)) {
+        errno = saved;
+        return static_cast<ssize_t>(count);
+    }
+    const uint64_t at = offset();
+    errno = saved;
+    return limit(at, count);
+}
+
+
+ssize_t failing()
+{
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+FailingReads::FailingReads(std::function<bool(std::string_view path)> matches, uint64_t from)
+{
+    std::lock_guard lock(gMutex);
+    gRule = Rule{std::move(matches), from};
+    gFailures = 0;
+    gArmed = true;
+}
+
+FailingReads::FailingReads(const std::string& path, uint64_t from)
+    : FailingReads([path](std::string_view seen) { return seen == path; }, from)
+{
+}
+
+FailingReads::~FailingReads()
+{
+    std::lock_guard lock(gMutex);
+    gArmed = false;
+    gRule = Rule{};
+}
+
+size_t FailingReads::Failures() const { return gFailures; }
+
+} // namespace corvane::test
+
+// The process's own read calls, in front of the C library's: a program that links this file reads
+// through them. Pipes, sockets and terminals have no position and are never matched by a file path.
+extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t count)
+{
+    const auto position = [fd] {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        return at < 0 ? uint64_t{0} : static_cast<uint64_t>(at);
+    };
+    const ssize_t may = corvane::test::allowed(fd, position, count);
+    if (may < 0)
+        return corvane::test::failing();
+    return ::syscall(SYS_read, fd, buffer, static_cast<size_t>(may));
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    const ssize_t may = corvane::test::allowed(fd, [offset] { return static_cast<uint64_t>(offset); }, count);
+    if (may < 0)
+        return corvane::test::failing();
+    return ::syscall(SYS_pread64, fd, buffer, static_cast<size_t>(may), offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
+
+} // extern "C"
