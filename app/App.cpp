@@ -34,6 +34,7 @@
 #include "services/ui/EulaWindowVMK.h"
 #include "services/ui/FeedbackWindowVMK.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -72,14 +73,15 @@ void guardedStep(const char* what, F&& step) noexcept
     }
 }
 
-// The LastErrorCode of a replacement of `target` that failed: its folder is missing, or the write
-// itself failed (disk full, no permission, a folder in the file's place).
-int replaceFailureCode(const FolderItem& target)
+// The LastErrorCode of a replacement of `target` that failed with `error` (errno): its folder is
+// missing, or the write itself failed (disk full, no permission, a folder in the file's place).
+int replaceFailureCode(const FolderItem& target, int error)
 {
     const auto folder = target.Parent();
     if (!folder || !folder->Directory())
         return FolderItem::kDestDoesNotExist;
-    return FolderItem::kIOError;
+    const int code = platform::ErrorCodeFromErrno(error);
+    return code != FolderItem::kNoError ? code : FolderItem::kIOError;
 }
 
 } // namespace
@@ -188,7 +190,7 @@ bool App::RestorePrefsFile(const std::optional<FolderItem>& file)
     int code = FolderItem::kNoError;
     if (const auto bytes = file->ReadAll()) {
         if (!platform::ReplaceFileAtomically(*prefs, *bytes))
-            code = replaceFailureCode(*prefs);
+            code = replaceFailureCode(*prefs, errno);
     } else {
         code = file->LastErrorCode() != FolderItem::kNoError ? file->LastErrorCode() : FolderItem::kIOError;
     }
@@ -243,9 +245,10 @@ void App::RemoveUnfinishedWrites()
 {
     PrefsBackup::RemoveUnfinished(*BackupFolder);
     platform::RemoveLeftoverTemporaryItems(AppHelper::ApplicationData(*this));
+    // The preference folder is every program's: there we only ever make files.
     if (const auto prefs = iTunesSpecialFolder::Prefs()) {
         if (const auto folder = prefs->Parent())
-            platform::RemoveLeftoverTemporaryItems(*folder);
+            platform::RemoveLeftoverTemporaryItems(*folder, platform::LeftoverKinds::Files);
     }
 }
 

@@ -28,24 +28,15 @@ bool isOldTemporaryName(std::string_view name)
     return platform::IsNameWithRandomPart(name, kOldTemporaryPrefix, kOldTemporaryRandomLength);
 }
 
-std::vector<FolderItem> itemsOf(const FolderItem& folder)
-{
-    std::vector<FolderItem> items;
-    const size_t count = folder.Count();
-    for (size_t i = 1; i <= count; ++i) {
-        if (auto item = folder.Item(i))
-            items.push_back(std::move(*item));
-    }
-    return items;
-}
-
 // A date-named folder that a backup of an earlier version began and never finished: no copy in it,
-// nothing but that write's temporary files, or nothing at all. Its leftovers when it is one.
-std::optional<std::vector<FolderItem>> unfinishedLeftovers(const FolderItem& item)
+// nothing but that write's temporary files, or nothing at all. Its leftovers when it is one. A
+// folder with its copy (every real backup) is passed at the cost of one look from the Backup folder.
+std::optional<std::vector<FolderItem>> unfinishedLeftovers(const platform::OpenFolder& backups, const FolderItem& item)
 {
-    if (!item.Directory() || !DateHelper::StringToDate(item.Name()))
+    const std::string name = item.Name();
+    if (!DateHelper::StringToDate(name) || backups.Has(name + "/" + kFileName) || !item.Directory())
         return std::nullopt;
-    std::vector<FolderItem> leftovers = itemsOf(item);
+    std::vector<FolderItem> leftovers = item.Items();
     for (const FolderItem& entry : leftovers) {
         if (entry.Directory() || entry.IsSymlink() || !isOldTemporaryName(entry.Name()))
             return std::nullopt;
@@ -61,7 +52,8 @@ bool writtenAndChecked(const FolderItem& copy, const std::string& bytes)
     return back && *back == bytes;
 }
 
-// Gives the finished backup its date in one step, never over an existing item.
+// Gives the finished backup its date in one step, never over an existing item. Its lock goes only
+// afterwards, so that no clean-up of another copy of the program can reach into it meanwhile.
 bool named(const FolderItem& building, const FolderItem& backups, const std::function<void(int)>& wait)
 {
     for (int tries = 1;; ++tries) {
@@ -98,8 +90,12 @@ bool Make(const FolderItem& backups, const FolderItem& prefs, const std::functio
 void RemoveUnfinished(const FolderItem& backups)
 {
     platform::RemoveLeftoverTemporaryItems(backups);
-    for (FolderItem& item : itemsOf(backups)) {
-        const auto leftovers = unfinishedLeftovers(item);
+    // One reading of the folder, and one look into each backup: the start does not slow down as
+    // backups pile up.
+    const platform::OpenFolder folder(backups);
+    for (const std::string& name : folder.Names()) {
+        FolderItem item = backups.Child(name);
+        const auto leftovers = unfinishedLeftovers(folder, item);
         if (!leftovers)
             continue;
         for (FolderItem entry : *leftovers)

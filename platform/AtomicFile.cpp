@@ -2,7 +2,9 @@
 
 #include "platform/FileDescriptor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,14 +74,49 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// A new named temporary file in `folder`, open for writing; its path, or "" when none could be made.
+bool sameItem(const struct stat& a, const struct stat& b) noexcept { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Takes the lock of a temporary item that this process has just made at `path` and holds open as
+// `item`. False when a clean-up got there first: it may have removed the item already, and will
+// remove it; the writer makes another.
+bool lockNewItem(const FileDescriptor& item, const std::string& path)
+{
+    if (::flock(item.Get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    struct stat held {}, named {};
+    return ::fstat(item.Get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && sameItem(held, named);
+}
+
+// Whether the running user may write the existing file at `path`, as an ordinary open for writing
+// would decide (mode, access list, capabilities, read-only mount, immutable file). It writes nothing.
+bool mayWrite(const fs::path& path)
+{
+    FileDescriptor probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return probe.Get() >= 0;
+}
+
+// Makes a rename in `folder` last through a power cut. Filesystems that cannot sync a folder have
+// nothing to sync; the rename has happened either way.
+void syncFolder(const fs::path& folder)
+{
+    const FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.Get() >= 0)
+        ::fsync(handle.Get());
+}
+
+// A new named temporary file in `folder`, open for writing and locked; its path, or "" when none
+// could be made.
 std::string createNamed(const fs::path& folder, FileDescriptor& file)
 {
     for (int tries = 0; tries < kNameTries; ++tries) {
         const std::string path = (folder / temporaryName()).string();
         file.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (file.Get() >= 0)
-            return path;
+        if (file.Get() >= 0) {
+            if (lockNewItem(file, path))
+                return path;
+            file.Reset(-1);
+            continue;
+        }
         if (errno != EEXIST)
             return {};
     }
@@ -100,6 +137,76 @@ std::string nameAnonymous(const fs::path& folder, const FileDescriptor& file)
     return {};
 }
 
+// Deep enough for anything of ours (a backup holds one file); deeper is not ours to remove.
+constexpr int kMaxRemoveDepth = 8;
+
+// The names in the open folder `dir`, "." and ".." left out.
+std::vector<std::string> namesIn(int dir)
+{
+    std::vector<std::string> names;
+    const int listing = ::dup(dir);
+    if (listing < 0)
+        return names;
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(stream);
+    return names;
+}
+
+// Empties the open folder `dir`, links and all, never following one; false when something stays.
+bool removeContents(int dir, int depth)
+{
+    bool emptied = true;
+    for (const std::string& name : namesIn(dir)) {
+        if (::unlinkat(dir, name.c_str(), 0) == 0)
+            continue;
+        const FileDescriptor inner(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner.Get() < 0 || depth >= kMaxRemoveDepth || !removeContents(inner.Get(), depth + 1)
+            || ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
+            emptied = false;
+    }
+    return emptied;
+}
+
+// Opens the item `name` of `parent` to take its lock, never following a link: for reading, or
+// for writing where its mode allows only that. -1 when it cannot be opened.
+int openToLock(int parent, const std::string& name)
+{
+    const int item = ::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (item >= 0 || errno != EACCES)
+        return item;
+    return ::openat(parent, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Removes the temporary item `name` of `parent` unless a writer holds it. The lock comes first and
+// the item is looked into only while it is held and still bears the name: a writer that has renamed
+// its item into place meanwhile (and let the lock go) has nothing here any more.
+bool removeUnheld(int parent, const std::string& name, LeftoverKinds kinds)
+{
+    const FileDescriptor item(openToLock(parent, name));
+    struct stat held {}, named {};
+    if (item.Get() < 0 || ::fstat(item.Get(), &held) != 0)
+        return false;
+    const bool folder = S_ISDIR(held.st_mode);
+    if (!S_ISREG(held.st_mode) && !(folder && kinds == LeftoverKinds::FilesAndFolders))
+        return false;
+    if (::flock(item.Get(), LOCK_EX | LOCK_NB) != 0)
+        return false; // a writer holds it
+    if (::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameItem(held, named))
+        return false;
+    if (!folder)
+        return ::unlinkat(parent, name.c_str(), 0) == 0;
+    return removeContents(item.Get(), 1) && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 enum class Outcome { Done, Failed, TryNamed };
 
 Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind kind)
@@ -107,12 +214,19 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
     const fs::path folder = path.parent_path();
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
+    // The rename would replace a file whatever its mode says.
+    if (existed && !mayWrite(path))
+        return Outcome::Failed;
 
     FileDescriptor file;
     std::string temporary; // empty while the file has no name
 #ifdef O_TMPFILE
-    if (kind == TemporaryFileKind::AnonymousWhereSupported)
+    if (kind == TemporaryFileKind::AnonymousWhereSupported) {
         file.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        // Locked before it gets a name, so that no clean-up ever sees it unlocked.
+        if (file.Get() >= 0 && ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+            file.Reset(-1);
+    }
 #endif
     if (file.Get() < 0) {
         temporary = createNamed(folder, file);
@@ -120,8 +234,10 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
             return Outcome::Failed;
     }
     const auto fail = [&temporary] {
+        const int why = errno;
         if (!temporary.empty())
             ::unlink(temporary.c_str());
+        errno = why;
         return Outcome::Failed;
     };
     if (existed && ::fchmod(file.Get(), old.st_mode & 07777) != 0)
@@ -135,6 +251,7 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return fail();
+    syncFolder(folder);
     return Outcome::Done;
 }
 
@@ -144,8 +261,10 @@ bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, Tem
 {
     const fs::path path = finalTarget(fs::path(target.NativePath()));
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec)))
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        errno = EISDIR;
         return false;
+    }
     switch (replace(path, bytes, kind)) {
     case Outcome::Done: return true;
     case Outcome::Failed: return false;
@@ -169,14 +288,20 @@ bool IsTemporaryItemName(std::string_view name) noexcept
     return IsNameWithRandomPart(name, kTemporaryPrefix, kRandomLength);
 }
 
-std::optional<FolderItem> CreateTemporaryFolder(const FolderItem& parent)
+std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent)
 {
     for (int tries = 0; tries < kNameTries; ++tries) {
         FolderItem folder = parent.Child(temporaryName());
-        if (::mkdir(folder.NativePath().c_str(), 0777) == 0)
-            return folder;
-        if (errno != EEXIST)
-            return std::nullopt;
+        const std::string& path = folder.NativePath();
+        if (::mkdir(path.c_str(), 0777) != 0) {
+            if (errno != EEXIST)
+                return std::nullopt;
+            continue;
+        }
+        FileDescriptor lock(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.Get() >= 0 && lockNewItem(lock, path))
+            return TemporaryFolder(std::move(folder), std::move(lock));
+        // A clean-up took it first and removes it; another name then.
     }
     return std::nullopt;
 }
@@ -204,23 +329,14 @@ bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to)
     return ::rename(source, destination) == 0;
 }
 
-size_t RemoveLeftoverTemporaryItems(const FolderItem& folder)
+size_t RemoveLeftoverTemporaryItems(const FolderItem& folder, LeftoverKinds kinds)
 {
-    std::vector<fs::path> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.NativePath(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (!IsTemporaryItemName(it->path().filename().string()))
-            continue;
-        std::error_code statusError;
-        const fs::file_status status = it->symlink_status(statusError);
-        if (!statusError && (fs::is_regular_file(status) || fs::is_directory(status)))
-            leftovers.push_back(it->path());
-    }
+    const FileDescriptor parent(::open(folder.NativePath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.Get() < 0)
+        return 0;
     size_t removed = 0;
-    for (const fs::path& path : leftovers) {
-        std::error_code removeError;
-        fs::remove_all(path, removeError); // never follows links inside a folder
-        if (!removeError)
+    for (const std::string& name : namesIn(parent.Get())) {
+        if (IsTemporaryItemName(name) && removeUnheld(parent.Get(), name, kinds))
             ++removed;
     }
     return removed;

@@ -8,12 +8,20 @@
 // gets its name only for the final rename, so nearly nothing can be left; elsewhere (macOS, FAT, NFS)
 // it is a named file from the start. Either way every temporary item of ours is named
 // ".corvane-temp-" and six letters or digits, so that a later run can tell its leftovers from
-// everything else in the folder and remove them. Blocking; any thread.
+// everything else in the folder and remove them.
+//
+// Several copies of the program may run at once, so a later run is not the only one: each writer
+// holds an advisory lock (flock) on its temporary item from the moment the item has a name until it
+// is renamed or removed, and the clean-up takes that lock, without waiting, before it looks at or
+// into an item, and passes over what it cannot lock. A writer that ends in any way loses its lock,
+// so what it left is removed at the next clean-up. Blocking; any thread.
 
+#include "platform/FileDescriptor.h"
 #include "platform/FolderItem.h"
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -22,7 +30,9 @@ namespace platform {
 enum class TemporaryFileKind { AnonymousWhereSupported, Named };
 
 /// True when `target` now holds exactly `bytes`. A link is followed to the file it names. Keeps the
-/// target's permissions when it existed.
+/// target's permissions when it existed. An existing target that an open for writing would refuse
+/// (its mode or access list, a read-only mount, an immutable file) is left as it is. On failure
+/// errno tells why.
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes,
                            TemporaryFileKind kind = TemporaryFileKind::AnonymousWhereSupported);
 
@@ -32,17 +42,37 @@ bool IsTemporaryItemName(std::string_view name) noexcept;
 /// temporary name with a random part.
 bool IsNameWithRandomPart(std::string_view name, std::string_view prefix, size_t count) noexcept;
 
-/// A new empty folder in `parent` under a temporary item's name, made by this call alone; none when
-/// it cannot be made. For things that are built in place and then renamed into their final name.
-std::optional<FolderItem> CreateTemporaryFolder(const FolderItem& parent);
+/// A temporary folder of ours and its lock: while the object lives, no clean-up touches the folder
+/// or what it holds. Rename the folder into place, or delete it, before letting the object go.
+class TemporaryFolder : public FolderItem {
+public:
+    TemporaryFolder(FolderItem folder, FileDescriptor lock) noexcept
+        : FolderItem(std::move(folder))
+        , mLock(std::move(lock))
+    {
+    }
+
+private:
+    FileDescriptor mLock;
+};
+
+/// A new empty folder in `parent` under a temporary item's name, made by this call alone and locked;
+/// none when it cannot be made. For things that are built in place and then renamed into their
+/// final name.
+std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent);
 
 /// Renames `from` to `to` in one step unless something named `to` exists already (an existing
 /// empty folder included); false then, and when the rename fails.
 bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to);
 
-/// Removes from `folder` what a write that never finished left behind: the files and folders
-/// (with their contents) directly in it whose names are temporary items' names. Links and every
-/// other item stay. Answers how many items were removed.
-size_t RemoveLeftoverTemporaryItems(const FolderItem& folder);
+/// Which leftovers a folder may hold: where we only ever write files (a folder shared with other
+/// programs), a folder of our name is not ours.
+enum class LeftoverKinds { Files, FilesAndFolders };
+
+/// Removes from `folder` what a write that never finished left behind: the files, and with
+/// FilesAndFolders the folders with their contents, directly in it whose names are temporary
+/// items' names and that no writer holds. Links and every other item stay. Answers how many items
+/// were removed.
+size_t RemoveLeftoverTemporaryItems(const FolderItem& folder, LeftoverKinds kinds = LeftoverKinds::FilesAndFolders);
 
 } // namespace platform

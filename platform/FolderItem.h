@@ -84,6 +84,27 @@ private:
     mutable int mLastError = kNoError;
 };
 
+/// A folder held open, for looking at many of its items: its names from one reading, and whether
+/// something lies at a path below it, found from the folder rather than from the root each time.
+/// Links are never followed. Blocking; any thread.
+class OpenFolder {
+public:
+    explicit OpenFolder(const FolderItem& folder);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    /// False when the item is no folder or cannot be opened; it then holds nothing.
+    bool IsOpen() const noexcept { return mFd >= 0; }
+    /// The names of its entries, in name order.
+    std::vector<std::string> Names() const;
+    /// Whether an item exists at `relativePath` (a dangling link exists).
+    bool Has(std::string_view relativePath) const;
+
+private:
+    int mFd = -1;
+};
+
 /// Maps an errno value to a LastErrorCode.
 int ErrorCodeFromErrno(int err) noexcept;
 

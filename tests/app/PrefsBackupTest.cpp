@@ -1,6 +1,8 @@
 // Backups of the iTunes preference file are whole or absent. A backup made by a real process that
 // the kernel ends part-way through the copy leaves nothing that the restore page lists or that
-// counts as a backup, and the program's next start removes what was left, and only that.
+// counts as a backup, and the program's next start removes what was left, and only that. Another
+// copy of the program that is still writing loses nothing to this copy's start, whatever point
+// either has reached.
 #include "app/winBackup.h"
 #include "app/winMain.h"
 #include "frame/DateHelper.h"
@@ -60,6 +62,59 @@ int runInterruptedBackup(const std::string& backups, const std::string& prefs, s
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+// Another copy of the program (held_copy), stopped at a known point of its work until Finish.
+class HeldCopy {
+public:
+    explicit HeldCopy(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), HELD_COPY);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&mPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            mPid = 0;
+            return;
+        }
+        int status = 0;
+        if (waitpid(mPid, &status, WUNTRACED) != mPid || !WIFSTOPPED(status)) {
+            ADD_FAILURE() << "the other copy ended before its stop: status " << status;
+            mPid = 0;
+        }
+    }
+    ~HeldCopy()
+    {
+        if (mPid != 0)
+            Kill();
+    }
+    HeldCopy(const HeldCopy&) = delete;
+    HeldCopy& operator=(const HeldCopy&) = delete;
+
+    bool Stopped() const { return mPid != 0; }
+    /// Lets it go on to its end; its exit code, or -1 when it did not exit by itself.
+    int Finish()
+    {
+        if (mPid == 0)
+            return -1;
+        kill(mPid, SIGCONT);
+        int status = 0;
+        waitpid(mPid, &status, 0);
+        mPid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    /// Ends it as kill -9 does, wherever it stands.
+    void Kill()
+    {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+        mPid = 0;
+    }
+
+private:
+    pid_t mPid = 0;
+};
+
 class Backups : public corvane::test::ProgramFixture {
 protected:
     std::string BackupFolder() const { return DataFolder() + "/Backup"; }
@@ -85,6 +140,24 @@ protected:
             rows.push_back(page->lstBackup->Cell(i, 0));
         page->PushButton1->Press();
         return rows;
+    }
+    /// The backups in the Backup folder: its date-named folders, each holding the copy.
+    std::vector<std::string> Copies() const
+    {
+        std::vector<std::string> copies;
+        for (const std::string& name : entries(BackupFolder())) {
+            EXPECT_TRUE(DateHelper::StringToDate(name)) << "not a backup: " << name;
+            copies.push_back(ReadFile(BackupFolder() + "/" + name + "/iTunesPrefs.xml"));
+        }
+        return copies;
+    }
+    /// Ends the program and readies the fixture for another start in the same home.
+    void Restart()
+    {
+        TearDown();
+        mDialogs.reset(); // the old one goes first: it puts back what it replaced
+        mDialogs = std::make_unique<corvane::test::ScriptedDialogs>();
+        SetUp();
     }
 };
 
@@ -134,6 +207,8 @@ TEST_F(Backups, StartUpRemovesWhatUnfinishedWritesLeftAndNothingElse)
     WriteFile(backup + "2011-06-10 14.23.07/iTunesPrefs.xml.Ab12Cd", "part of a copy");
     WriteFile(DataFolder() + "/.corvane-temp-Pr3fs0", "part of Prefs");
     WriteFile(prefsFolder + ".corvane-temp-1Tunes", "part of the preference file");
+    // There we only ever make files: a folder of that name is some other program's.
+    WriteFile(prefsFolder + ".corvane-temp-Us3rDr/kept.txt", "another program's");
     // Backups, the user's files, and other programs' files that look alike.
     WriteFile(backup + "2011-06-10 14.23.05/iTunesPrefs.xml", "a backup");
     WriteFile(backup + "2011-06-10 14.23.08/notes.txt", "the user's");
@@ -155,12 +230,88 @@ TEST_F(Backups, StartUpRemovesWhatUnfinishedWritesLeftAndNothingElse)
                      "2011-06-10 14.23.09", "2011-06-10 14.23.10", "2011-06-10 14.23.11"}));
     EXPECT_EQ(entries(backup + "2011-06-10 14.23.09"), (Names{"iTunesPrefs.xml", "iTunesPrefs.xml.Zz99Yy"}));
     EXPECT_EQ(entries(backup + "2011-06-10 14.23.10"), Names{"inner"});
-    EXPECT_EQ(entries(mHome.Sub(".config")), (Names{".corvane-temp-L1nk00", "com.apple.iTunes.plist",
+    EXPECT_EQ(entries(mHome.Sub(".config")), (Names{".corvane-temp-L1nk00", ".corvane-temp-Us3rDr", "com.apple.iTunes.plist",
                                                     "com.apple.iTunes.plist.AbC123", "other.plist"}));
+    EXPECT_EQ(ReadFile(prefsFolder + ".corvane-temp-Us3rDr/kept.txt"), "another program's");
     EXPECT_EQ(ReadFile(prefsFolder + "other.plist"), "another program's");
     const Names data = entries(DataFolder());
     EXPECT_EQ(std::count(data.begin(), data.end(), ".corvane-temp-Pr3fs0"), 0);
     EXPECT_EQ(std::count(data.begin(), data.end(), "Prefs.AbC123"), 1);
+}
+
+TEST_F(Backups, AnotherCopysBackupUnderWayIsLeftAloneByThisCopysStart)
+{
+    MakePrefs("on");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(BackupFolder())));
+    // Held with its folder just made and locked, and with the checked copy in it just before it gets
+    // its date: this start's clean-up runs meanwhile.
+    size_t made = 0;
+    Names copied;
+    for (const char* point : {"locked", "named"}) {
+        SCOPED_TRACE(point);
+        copied.push_back(ReadFile(PrefsPath())); // binary at first, XML once a start has converted it
+        HeldCopy other({"backup", BackupFolder(), PrefsPath(), point});
+        ASSERT_TRUE(other.Stopped());
+        ASSERT_NE(StartProgram(), nullptr);
+        EXPECT_EQ(entries(BackupFolder()).size(), made + 1) << "the other copy's backup under way is gone";
+        EXPECT_EQ(other.Finish(), 0) << "the other copy's backup failed";
+        ++made;
+        EXPECT_TRUE(Copies() == copied) << "the backups are not whole copies";
+        EXPECT_EQ(ListedBackups().size(), made);
+        Restart();
+    }
+}
+
+TEST_F(Backups, ABackupUnderWayOfACopyThatWasKilledIsRemovedAtTheNextStart)
+{
+    MakePrefs("on");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(BackupFolder())));
+    HeldCopy other({"backup", BackupFolder(), PrefsPath(), "named"});
+    ASSERT_TRUE(other.Stopped());
+    other.Kill();
+    ASSERT_EQ(entries(BackupFolder()).size(), 1u);
+    ASSERT_NE(StartProgram(), nullptr);
+    EXPECT_EQ(entries(BackupFolder()), Names());
+}
+
+TEST_F(Backups, ACleanUpThatHasOpenedABackupUnderWayCannotReachIntoIt)
+{
+    MakePrefs("on");
+    const std::string prefs = ReadFile(PrefsPath());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(BackupFolder())));
+    // The clean-up has the other copy's folder open and is about to take its lock. The writer ends
+    // first (its backup now carries its date), or the clean-up goes on while the writer holds it.
+    for (const bool writerFirst : {true, false}) {
+        SCOPED_TRACE(writerFirst ? "the writer ends first" : "the clean-up goes on first");
+        HeldCopy writer({"backup", BackupFolder(), PrefsPath(), writerFirst ? "locked" : "named"});
+        ASSERT_TRUE(writer.Stopped());
+        HeldCopy cleanUp({"cleanup", BackupFolder()});
+        ASSERT_TRUE(cleanUp.Stopped());
+        if (writerFirst) {
+            EXPECT_EQ(writer.Finish(), 0);
+            EXPECT_EQ(cleanUp.Finish(), 0);
+        } else {
+            EXPECT_EQ(cleanUp.Finish(), 0);
+            EXPECT_EQ(writer.Finish(), 0);
+        }
+    }
+    EXPECT_TRUE(Copies() == Names(2, prefs)) << "the backups are not whole copies";
+    ASSERT_NE(StartProgram(), nullptr);
+    EXPECT_EQ(ListedBackups().size(), 2u);
+}
+
+TEST_F(Backups, AnotherCopysWriteOfThePreferenceFileIsLeftAloneByThisCopysStart)
+{
+    MakePrefs("on");
+    const std::string written = mHome.Sub("written.plist");
+    WriteFile(written, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+    // Written through a named temporary file in the preference folder, as on a filesystem without
+    // nameless files.
+    HeldCopy other({"replace", PrefsPath(), written});
+    ASSERT_TRUE(other.Stopped());
+    ASSERT_NE(StartProgram(), nullptr);
+    EXPECT_EQ(other.Finish(), 0) << "the other copy's write failed";
+    EXPECT_EQ(ReadFile(PrefsPath()), ReadFile(written));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "platform/ui/StaticText.h"
 
 #include "tests/app/ProgramFixture.h"
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
@@ -24,6 +26,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 using corvane::test::ReadFile;
 using corvane::test::RunEventLoopUntil;
@@ -375,6 +379,7 @@ TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
     ASSERT_NE(OpenRestore(), nullptr);
     const std::string before = ReadFile(PrefsPath());
     ASSERT_EQ(Rows().size(), 3u);
+    const std::string copy = BackupPath("2011-06-12 10.00.00/iTunesPrefs.xml");
 
     mPage->lstBackup->SetListIndex(0);
     RunWorker();
@@ -389,7 +394,7 @@ TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
 
     // The disk fills up part-way through the copy (the log file stays below the limit).
     mPage->lstBackup->SetListIndex(2);
-    ASSERT_GT(ReadFile(BackupPath("2011-06-12 10.00.00/iTunesPrefs.xml")).size(), 8192u);
+    ASSERT_GT(ReadFile(copy).size(), 8192u);
     {
         corvane::test::FileSizeLimit limit(8192);
         RunWorker();
@@ -399,6 +404,29 @@ TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
     EXPECT_EQ(QDir(QString::fromStdString(mHome.Sub(".config"))).entryList(QDir::Files),
               QStringList{QStringLiteral("com.apple.iTunes.plist")});
 
+    // The disk fails to read the copy.
+    {
+        corvane::test::FailingReads failing(copy, 4096);
+        RunWorker();
+        EXPECT_GT(failing.Failures(), 0u);
+    }
+    EXPECT_EQ(Status(), kNotRestored);
+    EXPECT_EQ(ReadFile(PrefsPath()), before);
+
+    // The user may not write the preference file (mode 0444 in a folder they may write).
+    ASSERT_EQ(chmod(PrefsPath().c_str(), 0444), 0);
+    {
+        corvane::test::DroppedPrivileges asAnyUser;
+        RunWorker();
+    }
+    EXPECT_EQ(Status(), kNotRestored);
+    EXPECT_EQ(ReadFile(PrefsPath()), before);
+    struct stat st {};
+    ASSERT_EQ(stat(PrefsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_TRUE(mPage->btnRestore->Enabled());
+    EXPECT_TRUE(mFeedbackShown.empty()) << "the unexpected-error window";
+
     std::vector<std::string> outcomes;
     for (const auto& line : LogLines()) {
         if (line.starts_with("Selected Backup"))
@@ -406,7 +434,9 @@ TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
     }
     EXPECT_EQ(outcomes, (std::vector<std::string>{"Selected Backup File Cannot Be Found",
                                                   "Selected Backup File Not Restored.  Error 102",
-                                                  "Selected Backup File Not Restored.  Error 106"}));
+                                                  "Selected Backup File Not Restored.  Error 106",
+                                                  "Selected Backup File Not Restored.  Error 106",
+                                                  "Selected Backup File Not Restored.  Error 102"}));
     EXPECT_TRUE(mDialogs->Messages().empty()) << "a failed restore shows in the status line only";
 }
 

@@ -12,7 +12,9 @@
 
 #include "tests/app/ProgramFixture.h"
 #include "tests/itunes/ITunesPrefs.h"
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Mounts.h"
 #include "tests/support/Python.h"
@@ -27,6 +29,8 @@
 
 #include <algorithm>
 #include <optional>
+
+#include <sys/stat.h>
 
 using corvane::test::ReadFile;
 using corvane::test::StandInProcess;
@@ -329,6 +333,72 @@ open(sys.argv[1], "wb").write(random.Random(11).randbytes(20000))
     const auto lines = LogLines();
     EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), "Auto Sync Cannot Be Read")), failures);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Stop Auto Sync"), 0);
+}
+
+// A preference file that the user may not write is never replaced, and a disk that fails to read it
+// or the new backup is a failure like any other: the run ends in its message and the idle look, the
+// file stays byte for byte with its mode, and the program goes on (no unexpected-error window).
+TEST_F(MainPage, APreferenceFileThatCannotBeWrittenOrReadEndsInTheMessageAndStaysAsItWas)
+{
+    enum class Means { NotWritable, ReadsFail, BackupReadsFail };
+    struct Case {
+        const char* what;
+        const char* format;
+        Means means;
+        bool backedUp;
+    };
+    const Case cases[] = {
+        // The start leaves it binary, so its flag cannot be read; it may be on, so it is backed up.
+        {"binary, mode 0444", "binary", Means::NotWritable, true},
+        {"XML with the flag on, mode 0444", "xml", Means::NotWritable, true},
+        {"XML, its reads fail", "xml", Means::ReadsFail, false},
+        {"XML, the reads of its new backup fail", "xml", Means::BackupReadsFail, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(QString::fromStdString(DataFolder() + "/Backup")).removeRecursively();
+        const std::string bytes = madePrefs(mHome.Sub("made.plist"), {"--format", c.format, "--flag", "on"});
+        corvane::test::WriteFile(PrefsPath(), bytes);
+        const mode_t mode = c.means == Means::NotWritable ? 0444 : 0644;
+        ASSERT_EQ(chmod(PrefsPath().c_str(), mode), 0);
+        {
+            // Root's override of permissions put aside from the start, as for any user.
+            std::optional<corvane::test::DroppedPrivileges> asAnyUser;
+            if (c.means == Means::NotWritable)
+                asAnyUser.emplace();
+            ASSERT_NE(Open(), nullptr);
+            EXPECT_EQ(ReadFile(PrefsPath()), bytes) << "changed at the start";
+            std::optional<corvane::test::FailingReads> failing;
+            if (c.means == Means::ReadsFail)
+                failing.emplace(PrefsPath());
+            if (c.means == Means::BackupReadsFail)
+                failing.emplace([](std::string_view path) { return path.ends_with("/iTunesPrefs.xml"); });
+            RunWorker();
+            if (failing)
+                EXPECT_GT(failing->Failures(), 0u);
+        }
+        EXPECT_EQ(mDialogs->Messages(), std::vector<std::string>{std::string("Cannot Stop iTunes Auto Sync.") + kContact});
+        EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
+        EXPECT_EQ(mPage->s5->CurrentPicture(), stop_sign());
+        EXPECT_TRUE(mPage->btnDisableAutoSync->Enabled());
+        EXPECT_TRUE(mFeedbackShown.empty()) << "the unexpected-error window";
+        EXPECT_EQ(ReadFile(PrefsPath()), bytes) << "the preference file was changed";
+        struct stat st {};
+        ASSERT_EQ(stat(PrefsPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        const QStringList made = backups(DataFolder());
+        if (c.backedUp) {
+            ASSERT_EQ(made.size(), 1);
+            EXPECT_EQ(ReadFile(DataFolder() + "/Backup/" + made[0].toStdString() + "/iTunesPrefs.xml"), bytes);
+        } else {
+            EXPECT_TRUE(made.isEmpty()) << made.join(QStringLiteral(", ")).toStdString();
+        }
+        TearDown();
+        mDialogs.reset(); // the old one goes first: it puts back what it replaced
+        mDialogs = std::make_unique<corvane::test::ScriptedDialogs>();
+        mFeedbackShown.clear();
+        SetUp();
+    }
 }
 
 TEST_F(MainPage, FailuresEndTheRunWithTheirMessageAndTheIdleLook)

@@ -6,6 +6,7 @@
 
 #include "platform/Exceptions.h"
 
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Mounts.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 using namespace platform;
 using corvane::test::ReadFile;
@@ -305,6 +308,21 @@ TEST_F(PrefsTest, ValueWithoutARecordKindFailsBeforeTheFileIsTouched)
     BPrefs::SetValue("bad", int64_t{5});
     EXPECT_FALSE(VMKPrefs::MarkFeedbackSent());
     EXPECT_EQ(prefsBytes(), before);
+}
+
+TEST_F(PrefsTest, AFileItsUserMayNotWriteIsNeverReplaced)
+{
+    ASSERT_TRUE(VMKPrefs::MarkEulaAgreed());
+    const std::string before = prefsBytes();
+    ASSERT_EQ(chmod(prefsPath().c_str(), 0444), 0);
+    {
+        corvane::test::DroppedPrivileges asAnyUser;
+        EXPECT_FALSE(VMKPrefs::MarkFeedbackSent());
+    }
+    EXPECT_EQ(prefsBytes(), before);
+    struct stat st {};
+    ASSERT_EQ(stat(prefsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(PrefsTest, FailedWriteLeavesTheOldFile)

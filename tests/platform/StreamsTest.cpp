@@ -2,13 +2,17 @@
 #include "platform/BinaryStream.h"
 #include "platform/TextOutputStream.h"
 
+#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,3 +207,79 @@ TEST(AtomicFile, TemporaryFoldersAreRenamedIntoPlaceButNeverOverAnything)
     EXPECT_EQ(ReadFile(home.Sub("2011-06-10 14.23.05/copy")), "bytes");
     EXPECT_FALSE(building->Exists());
 }
+
+// Another copy of the program may be writing while this one starts: what a writer holds, its
+// clean-up passes over, and takes once the writer has let it go.
+TEST(AtomicFile, TheCleanUpPassesOverWhatAWriterHolds)
+{
+    TempHome home;
+    const std::string place = home.Sub("Backup");
+    std::filesystem::create_directory(place);
+    const FolderItem folder(place);
+    std::optional<TemporaryFolder> building = CreateTemporaryFolder(folder);
+    ASSERT_TRUE(building);
+    WriteFile(building->NativePath() + "/iTunesPrefs.xml", "a copy being made");
+    // A named temporary file that a writer holds, as a write on a filesystem without nameless files does.
+    const std::string named = place + "/.corvane-temp-Wr1ter";
+    const int writer = open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    WriteFile(place + "/.corvane-temp-L3ft00", "left by a writer that ended");
+
+    EXPECT_EQ(RemoveLeftoverTemporaryItems(folder), 1u);
+    std::vector<std::string> held{building->Name(), ".corvane-temp-Wr1ter"};
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(namesIn(place), held);
+    EXPECT_EQ(ReadFile(building->NativePath() + "/iTunesPrefs.xml"), "a copy being made");
+
+    close(writer);
+    building.reset();
+    EXPECT_EQ(RemoveLeftoverTemporaryItems(folder), 2u);
+    EXPECT_EQ(namesIn(place), std::vector<std::string>{});
+}
+
+TEST(AtomicFile, WhereOnlyFilesAreOursFoldersOfOurNameStay)
+{
+    TempHome home;
+    const std::string place = home.Sub("Preferences");
+    WriteFile(place + "/.corvane-temp-F0lder/inner", "a folder of another program");
+    WriteFile(place + "/.corvane-temp-F1le00", "our leftover");
+    EXPECT_EQ(RemoveLeftoverTemporaryItems(FolderItem(place), LeftoverKinds::Files), 1u);
+    EXPECT_EQ(namesIn(place), std::vector<std::string>{".corvane-temp-F0lder"});
+    EXPECT_EQ(ReadFile(place + "/.corvane-temp-F0lder/inner"), "a folder of another program");
+}
+
+TEST(AtomicFile, AFileItsUserMayNotWriteIsNeverReplaced)
+{
+    TempHome home;
+    const std::string path = home.Sub("Preferences/p.plist");
+    for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named}) {
+        for (const mode_t mode : {mode_t{0444}, mode_t{0400}, mode_t{0}}) {
+            SCOPED_TRACE(mode);
+            WriteFile(path, "old");
+            ASSERT_EQ(chmod(path.c_str(), mode), 0);
+            {
+                // Root's override of permissions put aside, as for any user.
+                corvane::test::DroppedPrivileges asAnyUser;
+                errno = 0;
+                EXPECT_FALSE(ReplaceFileAtomically(FolderItem(path), "new", kind));
+                EXPECT_EQ(errno, EACCES);
+            }
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            chmod(path.c_str(), 0600);
+            EXPECT_EQ(ReadFile(path), "old");
+            EXPECT_EQ(namesIn(home.Sub("Preferences")), std::vector<std::string>{"p.plist"}) << "nothing left";
+            std::filesystem::remove(path);
+        }
+    }
+    // Root with its usual rights may write any file, so it may replace it too.
+    if (geteuid() == 0) {
+        WriteFile(path, "old");
+        chmod(path.c_str(), 0444);
+        EXPECT_TRUE(ReplaceFileAtomically(FolderItem(path), "new"));
+        EXPECT_EQ(ReadFile(path), "new");
+    }
+}
+
