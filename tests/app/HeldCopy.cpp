@@ -2,12 +2,13 @@
 // start-up meanwhile, then let it go on:
 //
 //     held_copy backup BACKUP_FOLDER PREFERENCE_FILE locked|named   make a backup
-//     held_copy replace FILE NEW_CONTENT_FILE                       replace a file, with a named temporary file
+//     held_copy replace FILE NEW_CONTENT_FILE                       replace FILE, through a named temporary file
 //     held_copy cleanup BACKUP_FOLDER                                remove unfinished backups
 //
-// A writer stops (SIGSTOP) once it holds its temporary item ("locked": the backup's folder;
-// "named": just before the finished backup gets its date); the clean-up stops with the first item
-// it has opened, before it takes the item's lock. The stops come from this program's own flock and
+// A writer stops (SIGSTOP) while it has its temporary item: the backup with its folder just made
+// ("locked") or finished just before it gets its date ("named"), the replacement with the new
+// content written just before the rename. The clean-up stops with the first item it has opened,
+// before it takes the item's lock. The stops come from this program's own flock, rename and
 // renameat2, in front of the C library's. Exit code 0 when the work succeeded, 1 when it failed, 2
 // on a wrong call.
 #include "app/PrefsBackup.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum class Stop { None, AfterFirstLock, BeforeFirstLock, BeforeNaming };
+enum class Stop { None, AfterFirstLock, BeforeFirstLock, BeforeNaming, BeforeRename };
 Stop gStop = Stop::None;
 
 void stopHere()
@@ -46,6 +47,13 @@ int flock(int fd, int operation)
     if (gStop == Stop::AfterFirstLock && result == 0)
         stopHere();
     return result;
+}
+
+int rename(const char* from, const char* to)
+{
+    if (gStop == Stop::BeforeRename)
+        stopHere();
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
@@ -75,7 +83,7 @@ int main(int argc, char** argv)
         const auto bytes = platform::FolderItem(argv[3]).ReadAll();
         if (!bytes)
             return 2;
-        gStop = Stop::AfterFirstLock;
+        gStop = Stop::BeforeRename;
         return platform::ReplaceFileAtomically(platform::FolderItem(argv[2]), *bytes,
                                                platform::TemporaryFileKind::Named)
             ? 0

@@ -311,7 +311,7 @@ TEST_F(Backups, AnotherCopysWriteOfThePreferenceFileIsLeftAloneByThisCopysStart)
     ASSERT_TRUE(other.Stopped());
     ASSERT_NE(StartProgram(), nullptr);
     EXPECT_EQ(other.Finish(), 0) << "the other copy's write failed";
-    EXPECT_EQ(ReadFile(PrefsPath()), ReadFile(written));
+    EXPECT_TRUE(ReadFile(PrefsPath()) == ReadFile(written)) << "the other copy's content is not in place";
 }
 
 } // namespace
