@@ -2,7 +2,8 @@
 // Reads an HTTP/1.0 answer as the connection delivers it: the status line and the headers, then
 // the body up to a limit. The socket feeds it every piece it receives; it holds at most
 // MaximumHeadBytes of status line and headers (past that it reports TooLarge) and never keeps more
-// body than the limit. A status line that cannot be read gives the status 0.
+// body than the limit. A status line that cannot be read gives the status 0. The body runs until
+// the connection ends; one that ends before its announced length is cut short.
 
 #include "platform/InternetHeaders.h"
 
@@ -39,6 +40,8 @@ public:
     int64_t BodyBytes() const { return mBodyBytes; }
     /// The length that "Content-length" announces; 0 without one.
     int64_t Announced() const;
+    /// Fewer body bytes have come than "Content-length" announces.
+    bool CutShort() const { return mBodyBytes < Announced(); }
 
 private:
     std::string appendBody(std::string_view data);

@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/HTTPResponseReader.h"
 #include "platform/Numbers.h"
+#include "platform/ResetWatch.h"
 #include "platform/Yield.h"
 
 #include <QElapsedTimer>
@@ -174,6 +175,7 @@ public:
         QObject::disconnect(Socket, nullptr, nullptr, nullptr);
         QObject::disconnect(Stall, nullptr, nullptr, nullptr);
         Socket->abort();
+        Watch.Release();
         // What has arrived stays in the file; nothing more is written to it.
         if (Sink)
             Sink->close();
@@ -207,7 +209,9 @@ public:
     void Finish()
     {
         Reader.Close();
-        if (!Reader.HeadDone()) {
+        // A body short of its announced length, or ended by a reset, is a broken connection and
+        // no answer: a cut installer or a cut XML-RPC answer can look whole.
+        if (!Reader.HeadDone() || Reader.CutShort() || Watch.PeerReset()) {
             Fail(SocketError::LostConnection);
             return;
         }
@@ -289,6 +293,8 @@ public:
     /// MaximumFileBytes of a Get at its start; 0 for none.
     int64_t FileLimit;
     HTTPResponseReader Reader;
+    /// Tells the server's reset from its close, which Qt reports alike.
+    ResetWatch Watch;
     /// The file of a Get; none for a Post.
     std::unique_ptr<QFile> Sink;
     FolderItem SinkFile;
@@ -370,6 +376,7 @@ void HTTPSocket::start(const char* method, const std::string& url, const FolderI
     QObject::connect(s, &QAbstractSocket::stateChanged, ex, [ex] { ex->Progress(); });
     QObject::connect(s, &QAbstractSocket::connected, ex, [ex] {
         ex->Connected = true;
+        ex->Watch.Watch(ex->Socket->socketDescriptor());
         ex->Progress();
         if (!ex->Raise([](HTTPSocket& o) {
                 if (o.OnConnected)
@@ -419,6 +426,8 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
         return {};
     const std::string request = requestText("POST", *address);
 
+    // Declared before the socket, so that it lets the connection go after the socket's abort.
+    ResetWatch watch;
     QSslSocket socket;
     if (Secure)
         configureTLS(socket, ExtraCACertificates);
@@ -431,6 +440,8 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
     connectSocket(socket, *address, Secure);
 
     bool sent = false;
+    bool watching = false;
+    bool closed = false;
     auto lastState = socket.state();
     bool lastEncrypted = false;
     for (;;) {
@@ -444,14 +455,20 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
                 break;
         }
         const auto state = socket.state();
+        if (state == QAbstractSocket::ConnectedState && !watching) {
+            watch.Watch(socket.socketDescriptor());
+            watching = true;
+        }
         if (state != lastState || socket.isEncrypted() != lastEncrypted)
             progress = true;
         lastState = state;
         lastEncrypted = socket.isEncrypted();
         if (progress)
             stall.restart();
-        if (state == QAbstractSocket::UnconnectedState)
+        if (state == QAbstractSocket::UnconnectedState) {
+            closed = true;
             break;
+        }
         if ((stallMs > 0 && stall.elapsed() >= stallMs) || (totalMs > 0 && total.elapsed() >= totalMs))
             break;
 
@@ -480,9 +497,13 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
         const QByteArray data = socket.readAll();
         reader.Feed(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     }
-    socket.abort();
     reader.Close();
-    return reader.HeadDone() ? reader.Body() : std::string();
+    // A connection that broke, was reset or ended short of the announced length gave no answer;
+    // a time-out or the size limit returns what came until then.
+    const bool broken = closed && (socket.error() != QAbstractSocket::RemoteHostClosedError || reader.CutShort() ||
+                                   watch.PeerReset());
+    socket.abort();
+    return reader.HeadDone() && !broken ? reader.Body() : std::string();
 }
 
 } // namespace platform

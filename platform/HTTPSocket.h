@@ -9,7 +9,9 @@
 //
 // TLS checks the peer's certificate chain and host name, TLS 1.2 or later; errors are never
 // ignored. The body of an answer runs until the server closes the connection and is refused
-// beyond MaximumContentBytes. Every call must be made on the thread of the event loop.
+// beyond MaximumContentBytes. A body that ends short of its "Content-length", or whose connection
+// the server resets, is no answer: the connection counts as lost. Every call must be made on the
+// thread of the event loop.
 
 #include "platform/FolderItem.h"
 #include "platform/InternetHeaders.h"
@@ -25,7 +27,8 @@ namespace platform {
 /// Codes of the socket's OnError event.
 namespace SocketError {
 inline constexpr int32_t DriversNotInitialized = 100;
-/// The connection broke, the server closed it before answering, or it made no progress in time.
+/// The connection broke or was reset, the server closed it before answering or before the whole
+/// announced body, or it made no progress in time.
 inline constexpr int32_t LostConnection = 102;
 /// The host is unknown or unreachable, refuses the connection, or the address names no host.
 inline constexpr int32_t NameResolutionFailed = 103;
@@ -102,7 +105,8 @@ public:
     /// Posts and waits, without running the event loop and without raising any event, until the
     /// server has closed the connection, `seconds` pass without progress (the wait restarts at
     /// every change of the connection and every piece of data), or TotalSeconds pass in all.
-    /// Returns the body received so far: "" when the connection failed or no header came.
+    /// Returns the body received so far: "" when the connection failed, broke or was reset, no
+    /// header came, or the server closed before the whole announced body.
     std::string Post(const std::string& url, int32_t seconds);
     /// Abandons the request under way, if any.
     void Close();
@@ -120,12 +124,12 @@ public:
     std::function<void(int64_t received, int64_t total, const std::string& piece)> OnReceiveProgress;
     /// As the request goes out: bytes sent so far and bytes still to send.
     std::function<void(int64_t sent, int64_t left)> OnSendProgress;
-    /// The server has closed the connection after its answer. A status line that cannot be read
-    /// gives the status 0.
+    /// The server has closed the connection after its whole answer. A status line that cannot be
+    /// read gives the status 0.
     std::function<void(const std::string& url, int32_t status, const InternetHeaders& headers,
                        const std::string& content)>
         OnPageReceived;
-    /// The server has closed the connection after its answer to a Get, and the body is in `file`.
+    /// The server has closed the connection after its whole answer to a Get, and the body is in `file`.
     std::function<void(const std::string& url, int32_t status, const InternetHeaders& headers,
                        const FolderItem& file)>
         OnDownloadComplete;

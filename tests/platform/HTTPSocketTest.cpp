@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Exceptions.h"
 
+#include "tests/support/CuttingPeer.h"
 #include "tests/support/DownloadPeer.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
@@ -22,6 +23,7 @@
 using platform::HTTPSocket;
 using platform::InternetHeaders;
 namespace SocketError = platform::SocketError;
+using corvane::test::CuttingPeer;
 using corvane::test::HeaderValue;
 using corvane::test::TestCertificate;
 using corvane::test::XMLRPCPeer;
@@ -542,4 +544,69 @@ TEST(HTTPSocket, AClosedGetStaysSilentAndKeepsWhatArrived)
     EXPECT_TRUE(events.pages.empty());
     EXPECT_TRUE(events.errors.empty());
     EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), events.pieces);
+}
+
+TEST(HTTPSocket, AnAnswerCutShortOrResetIsALostConnection)
+{
+    corvane::test::TempHome home;
+    TestCertificate certificate("IP:127.0.0.1");
+    CuttingPeer plain;
+    CuttingPeer secure(certificate.CertificateFile(), certificate.KeyFile());
+    struct Case {
+        CuttingPeer* peer;
+        const char* end;
+        int sent;
+        int announced; // -1: no Content-length
+        bool whole;
+    };
+    // 200 bytes hold the whole method response; the rest of an announced 622 is blanks.
+    const Case cases[] = {
+        {&plain, "close", 200, 622, false},
+        {&secure, "close", 200, 622, false}, // no close_notify
+        {&secure, "notify", 200, 622, false},
+        {&plain, "close", 0, 622, false},
+        {&plain, "reset", 200, 622, false},
+        {&secure, "reset", 200, 622, false},
+        {&plain, "reset", 200, -1, false},
+        {&secure, "reset", 200, -1, false},
+        {&plain, "reset", 200, 200, false},
+        // HTTP/1.0: without a length the answer ends where the server closes in order.
+        {&plain, "close", 200, -1, true},
+        {&secure, "notify", 200, -1, true},
+        {&plain, "close", 200, 200, true},
+        {&secure, "close", 200, 200, true},
+        {&plain, "close", 0, 0, true},
+    };
+    const platform::FolderItem file(home.Sub("Setup.dmg"));
+    for (const auto& c : cases) {
+        const std::string url = c.peer->Url(CuttingPeer::Path(c.end, c.sent, c.announced));
+        SCOPED_TRACE(url);
+        const std::string body = CuttingPeer::Body(c.sent);
+        HTTPSocket socket;
+        socket.Secure = c.peer == &secure;
+        socket.ExtraCACertificates = certificate.CertificateFile();
+
+        Events got(socket);
+        socket.Get(url, file);
+        ASSERT_TRUE(got.WaitForEnd());
+        Events posted(socket);
+        socket.Post(url);
+        ASSERT_TRUE(posted.WaitForEnd());
+        const std::string blocking = socket.Post(url, 5);
+
+        if (c.whole) {
+            EXPECT_EQ(got.pages, std::vector<int32_t>{200});
+            EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), body);
+            EXPECT_EQ(posted.pages, std::vector<int32_t>{200});
+            EXPECT_EQ(posted.content, body);
+            EXPECT_EQ(blocking, body);
+        } else {
+            EXPECT_EQ(got.errors, std::vector<int32_t>{SocketError::LostConnection});
+            EXPECT_TRUE(got.pages.empty());
+            EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), got.pieces) << "the file keeps what arrived";
+            EXPECT_EQ(posted.errors, std::vector<int32_t>{SocketError::LostConnection});
+            EXPECT_TRUE(posted.pages.empty());
+            EXPECT_EQ(blocking, "");
+        }
+    }
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/StaticText.h"
 
+#include "tests/support/CuttingPeer.h"
 #include "tests/support/DownloadPeer.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
@@ -323,6 +324,38 @@ TEST_F(DownloadPage, ARefusedConnectionIsAFailureAndTheBarKeepsItsValue)
     EXPECT_EQ(page->ProgressBar1->Maximum(), 100);
     EXPECT_EQ(page->ProgressBar1->Value(), 0);
     EXPECT_TRUE(platform::FolderItem(updates()).Directory()) << "\"Updates\" is made before the download";
+}
+
+TEST_F(DownloadPage, ADownloadCutShortOrResetIsADownloadErrorAndNoSignatureIsAskedFor)
+{
+    TestCertificate certificate("IP:127.0.0.1");
+    installSettings(certificate.CertificateFile());
+    CuttingPeer plain;
+    CuttingPeer secure(certificate.CertificateFile(), certificate.KeyFile());
+    struct Case {
+        CuttingPeer* peer;
+        const char* end;
+    };
+    const Case cases[] = {{&plain, "close"}, {&secure, "close"}, {&plain, "reset"}};
+    for (const auto& c : cases) {
+        const std::string path = CuttingPeer::Path(c.end, 200, 622, "Setup.dmg");
+        SCOPED_TRACE(c.peer->Url(path));
+        ScriptedDialogs scoped;
+        const size_t before = c.peer->Paths().size();
+        auto* page = download(c.peer->Url(path));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000));
+        EXPECT_EQ(scoped.Messages(), Strings{kFailure});
+        EXPECT_FALSE(app->HasQuit());
+        // A completed answer would have filled the bar and asked for the signature.
+        EXPECT_EQ(page->ProgressBar1->Maximum(), 622);
+        EXPECT_EQ(page->ProgressBar1->Value(), 200);
+        const Strings paths = c.peer->Paths();
+        EXPECT_EQ(Strings(paths.begin() + static_cast<long>(before), paths.end()), Strings{path});
+        EXPECT_TRUE(ReadFile(updates() + "/Setup.dmg") == CuttingPeer::Body(200)) << "what came stays saved";
+        RunEventLoopFor(300);
+        EXPECT_EQ(scoped.Messages().size(), 1u);
+        page->btnBack->Press();
+    }
 }
 
 TEST_F(DownloadPage, AddressesThatAreNotFetched)

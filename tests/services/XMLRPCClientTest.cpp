@@ -4,6 +4,7 @@
 
 #include "frame/AppVMK.h"
 #include "frame/Settings.h"
+#include "tests/support/CuttingPeer.h"
 #include "tests/support/XMLRPCPeer.h"
 
 #include <QTcpServer>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+using corvane::test::CuttingPeer;
 using corvane::test::HeaderValue;
 using corvane::test::TestCertificate;
 using corvane::test::XMLRPCPeer;
@@ -393,6 +395,56 @@ TEST_F(XMLRPCClientTest, SynchronousSend)
     EXPECT_TRUE(client.SendSynchronousMessage(m).IsNil());
     EXPECT_EQ(client.errors.back().code, 500) << "a cut-off answer is unreadable";
     EXPECT_TRUE(client.responses.empty());
+}
+
+TEST_F(XMLRPCClientTest, AnAnswerCutShortOrResetIsALostConnection)
+{
+    TestCertificate certificate;
+    CuttingPeer plain;
+    CuttingPeer secure(certificate.CertificateFile(), certificate.KeyFile());
+    Settings s = Settings::Current();
+    s.ExtraCACertificates = certificate.CertificateFile();
+    Settings::Install(s);
+    struct Case {
+        CuttingPeer* peer;
+        const char* end;
+        int announced; // -1: no Content-length
+        bool whole;
+    };
+    // Every answer carries the whole method response in its first 200 bytes.
+    const Case cases[] = {
+        {&plain, "close", 622, false},
+        {&secure, "close", 622, false}, // no close_notify
+        {&plain, "reset", 622, false},
+        {&plain, "reset", -1, false},
+        {&plain, "close", -1, true},
+        {&secure, "notify", -1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string url = c.peer->Url(CuttingPeer::Path(c.end, 200, c.announced));
+        SCOPED_TRACE(url);
+        RecordingClient client;
+        client.Send(url, "Case.Method");
+        ASSERT_TRUE(client.WaitForOutcome());
+        auto m = XMLRPC::Message::New("Case.Method");
+        const Variant blocking = client.SendSynchronousMessage(m);
+        std::vector<std::pair<int32_t, std::string>> errors;
+        for (const auto& e : client.errors)
+            errors.emplace_back(e.code, e.text);
+        if (c.whole) {
+            ASSERT_EQ(client.responses.size(), 1u);
+            EXPECT_EQ(client.responses[0].result.StringValue(), "whole");
+            EXPECT_EQ(blocking.StringValue(), "whole");
+            EXPECT_TRUE(errors.empty());
+        } else {
+            EXPECT_TRUE(client.responses.empty());
+            EXPECT_TRUE(blocking.IsNil());
+            // The blocking send reports no socket error: it got no answer at all.
+            const std::vector<std::pair<int32_t, std::string>> expected = {{504, "Server connection has been lost"},
+                                                                           {501, ""}};
+            EXPECT_EQ(errors, expected);
+        }
+    }
 }
 
 TEST_F(XMLRPCClientTest, TLS)
