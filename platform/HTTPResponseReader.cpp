@@ -62,6 +62,12 @@ int64_t HTTPResponseReader::Announced() const
     return ParseInt64(trim(mHeaders.Value("Content-length")), n) && n > 0 ? n : 0;
 }
 
+bool HTTPResponseReader::LengthAnnounced() const
+{
+    int64_t n = 0;
+    return ParseInt64(trim(mHeaders.Value("Content-length")), n) && n >= 0;
+}
+
 std::string HTTPResponseReader::appendBody(std::string_view data)
 {
     const auto room = static_cast<uint64_t>(std::max<int64_t>(0, mLimit - mBodyBytes));

@@ -42,6 +42,9 @@ public:
     int64_t Announced() const;
     /// Fewer body bytes have come than "Content-length" announces.
     bool CutShort() const { return mBodyBytes < Announced(); }
+    /// The answer says how long its body is ("Content-length"), so that its end is known without
+    /// the connection's end.
+    bool LengthAnnounced() const;
 
 private:
     std::string appendBody(std::string_view data);

@@ -209,9 +209,10 @@ public:
     void Finish()
     {
         Reader.Close();
-        // A body short of its announced length, or ended by a reset, is a broken connection and
-        // no answer: a cut installer or a cut XML-RPC answer can look whole.
-        if (!Reader.HeadDone() || Reader.CutShort() || Watch.PeerReset()) {
+        // A body short of its announced length, or one without a length that a reset ended, is a
+        // broken connection and no answer: a cut installer or a cut XML-RPC answer can look whole.
+        // A body that has all its announced bytes is whole, however the connection ends after it.
+        if (!Reader.HeadDone() || Reader.CutShort() || (!Reader.LengthAnnounced() && Watch.PeerReset())) {
             Fail(SocketError::LostConnection);
             return;
         }
@@ -500,8 +501,9 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
     reader.Close();
     // A connection that broke, was reset or ended short of the announced length gave no answer;
     // a time-out or the size limit returns what came until then.
-    const bool broken = closed && (socket.error() != QAbstractSocket::RemoteHostClosedError || reader.CutShort() ||
-                                   watch.PeerReset());
+    const bool whole = reader.LengthAnnounced() && !reader.CutShort();
+    const bool broken = closed && !whole
+        && (socket.error() != QAbstractSocket::RemoteHostClosedError || reader.CutShort() || watch.PeerReset());
     socket.abort();
     return reader.HeadDone() && !broken ? reader.Body() : std::string();
 }

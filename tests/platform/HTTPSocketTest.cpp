@@ -569,13 +569,16 @@ TEST(HTTPSocket, AnAnswerCutShortOrResetIsALostConnection)
         {&secure, "reset", 200, 622, false},
         {&plain, "reset", 200, -1, false},
         {&secure, "reset", 200, -1, false},
-        {&plain, "reset", 200, 200, false},
+
         // HTTP/1.0: without a length the answer ends where the server closes in order.
         {&plain, "close", 200, -1, true},
         {&secure, "notify", 200, -1, true},
         {&plain, "close", 200, 200, true},
         {&secure, "close", 200, 200, true},
         {&plain, "close", 0, 0, true},
+        // All the announced bytes are there: how the connection ends after them does not matter.
+        {&plain, "reset", 200, 200, true},
+        {&secure, "reset", 200, 200, true},
     };
     const platform::FolderItem file(home.Sub("Setup.dmg"));
     for (const auto& c : cases) {
