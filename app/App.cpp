@@ -156,7 +156,7 @@ bool App::Event_CancelClose()
     guardedStep("The feedback offer", [this] {
         // When the system asks (a session ends) nobody may be there to answer the window.
         if (ServerLoggerVMK && FeedbackShowAtClose && !IsSystemQuitRequest() && !VMKPrefs::IsFeedbackSubmitted())
-            showFeedbackWindow(FeedbackRegularMessage);
+            showFeedbackWindow(FeedbackRegularMessage, &mQuitFeedback);
     });
     // From here on the program is gone for the user, also while the closing entry waits.
     guardedStep("Hiding the windows", [] { platform::ui::HideAllWindows(); });
@@ -169,6 +169,12 @@ bool App::Event_CancelClose()
 }
 
 void App::Event_Close() {}
+
+void App::Event_SystemQuitRequestWhileQuitting()
+{
+    if (mQuitFeedback && !mQuitFeedback->IsClosed())
+        mQuitFeedback->btnLater_Action();
+}
 
 bool App::RestorePrefsFile(const std::optional<FolderItem>& file)
 {
@@ -327,10 +333,12 @@ bool App::Event_UnhandledException(platform::RuntimeException& error)
     return true;
 }
 
-void App::showFeedbackWindow(const std::string& message)
+void App::showFeedbackWindow(const std::string& message, QPointer<FeedbackWindowVMK>* shown)
 {
     auto* window = new FeedbackWindowVMK();
     window->Message = message;
+    if (shown)
+        *shown = window;
     // The window deletes itself once it has closed.
     window->ShowModal();
 }

@@ -12,10 +12,13 @@
 #include "platform/Exceptions.h"
 #include "platform/FolderItem.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <optional>
 #include <string>
 
+class FeedbackWindowVMK;
 class iTunesClass;
 
 class App : public AppVMK {
@@ -53,11 +56,15 @@ public:
     /// request), in order: closes the frame window with its pages (their timers and requests stop;
     /// no page is shown any more); deletes "Temp"; offers the feedback window (modal) while
     /// FeedbackShowAtClose is on and "Feedback" was never stored, unless the system asked for the
-    /// quit; hides every window; sends "ProgramCloseVMK" and waits for the answer or the request's
-    /// time limit. Never cancels. Steps whose objects a start that did not finish never made are
-    /// skipped: without the remote logger there is no feedback offer and no entry.
+    /// quit (a request of the system's while it is open ends it as "Ask Later" does); hides every
+    /// window; sends "ProgramCloseVMK" and waits for the answer or the request's time limit. Never
+    /// cancels. Steps whose objects a start that did not finish never made are skipped: without the
+    /// remote logger there is no feedback offer and no entry.
     bool Event_CancelClose() override;
     void Event_Close() override;
+    /// The system asks to quit while the quit offers the feedback window: the window goes as with
+    /// "Ask Later", and the quit goes on.
+    void Event_SystemQuitRequestWhileQuitting() override;
     /// An exception no code caught: deletes "Temp", logs the readable call stack as one entry,
     /// sends it as "UnhandledExceptionVMK" without waiting, and shows the feedback window with
     /// FeedbackErrorMessage. Answers true: the program goes on with the page on screen. Each step
@@ -98,11 +105,15 @@ private:
     /// File menu and gives the frame window (made here, at its first use) the menu bar. Nothing
     /// without a menu bar; a bar that already has the Help menu keeps its one.
     void SetTheMenuBar();
-    /// Shows a new feedback window with `message` as its headline and waits until it has closed.
-    void showFeedbackWindow(const std::string& message);
+    /// Shows a new feedback window with `message` as its headline and waits until it has closed;
+    /// `shown` points to it meanwhile.
+    void showFeedbackWindow(const std::string& message, QPointer<FeedbackWindowVMK>* shown = nullptr);
     void ShowFirstPage();
     /// Tells the user why the start failed, then `request` and the support address; quits.
     void FailStart(const std::string& problem, const std::string& request);
+
+    /// The quit's feedback offer while it is open.
+    QPointer<FeedbackWindowVMK> mQuitFeedback;
 };
 
 /// Binds the application's menu commands by item name: the Help menu's three items. Start-up calls

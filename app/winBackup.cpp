@@ -140,10 +140,16 @@ void winBackup::btnRestore_Action()
         platform::MsgBox("Please select a backup to restore.");
         return;
     }
+    mRan = true;
     Thread1.Run();
 }
 
-void winBackup::PushButton1_Action() { Close(); }
+void winBackup::PushButton1_Action()
+{
+    Close();
+    if (mRan && ClosedAfterRun)
+        ClosedAfterRun();
+}
 
 void winBackup::InitializeUI()
 {

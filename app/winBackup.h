@@ -14,6 +14,7 @@
 #include "platform/FolderItem.h"
 #include "platform/Thread.h"
 
+#include <functional>
 #include <vector>
 
 class PinWheel;
@@ -65,6 +66,10 @@ public:
     /// Back to idle after a failure: status with a full stop, stop picture, buttons enabled.
     void InitializeUI();
 
+    /// Called when "Back" closes the page after the worker has run at least once, whatever came
+    /// of it.
+    std::function<void()> ClosedAfterRun;
+
     /// True from the press that starts the worker until the worker has ended.
     bool Working() const;
     /// True from the page's opening until every backup of the folder is in the list.
@@ -82,4 +87,5 @@ private:
     /// The Backup folder's items as the opening read them, until the filler has listed them.
     std::vector<platform::FolderItem> mItems;
     platform::Thread mFiller;
+    bool mRan = false;
 };

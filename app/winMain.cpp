@@ -23,11 +23,15 @@
 #include "platform/ui/PushButton.h"
 #include "platform/ui/StaticText.h"
 
+#include <QPointer>
+
 using namespace platform::ui;
 
 namespace {
 
 constexpr const char* kIdleText = "Do Not Plug In Your iPhone, iPod, or iPad";
+// The first status, unlike the idle one, ends with "!".
+constexpr const char* kReadyText = "Do Not Plug In Your iPhone, iPod, or iPad!";
 
 } // namespace
 
@@ -37,7 +41,7 @@ winMain::winMain()
 
     txtUpdate = Build<StaticText>(*this, {.Name = "txtUpdate",
                                           .At = {0, 335, 460, 35},
-                                          .Text = "Do Not Plug In Your iPhone, iPod, or iPad!",
+                                          .Text = kReadyText,
                                           .Font = {.Name = "System", .Size = 19, .Bold = true},
                                           .TextAlign = kAlignCenter,
                                           .TextColor = {0, 0, 0},
@@ -128,7 +132,13 @@ void winMain::AddMenuHandlers()
 bool winMain::_mnuRestore_Action()
 {
     // A new page each time, so that its list shows the Backup folder as it is now.
-    (new winBackup())->Show(true);
+    auto* page = new winBackup();
+    // A restore may switch automatic sync on again: "OK to Plug In" would no longer hold.
+    page->ClosedAfterRun = [self = QPointer<winMain>(this)] {
+        if (self)
+            self->ShowReady();
+    };
+    page->Show(true);
     return true;
 }
 
@@ -148,6 +158,15 @@ bool winMain::_mnuExport_Action()
 void winMain::InitializeUI()
 {
     txtUpdate->SetText(kIdleText);
+    s5->Initialize();
+    btnDisableAutoSync->SetEnabled(true);
+}
+
+void winMain::ShowReady()
+{
+    if (Thread1.State() != platform::Thread::States::NotRunning)
+        return;
+    txtUpdate->SetText(kReadyText);
     s5->Initialize();
     btnDisableAutoSync->SetEnabled(true);
 }

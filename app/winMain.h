@@ -63,6 +63,9 @@ public:
     bool _mnuExport_Action();
     /// Back to idle after a failure: status without "!", stop picture, button enabled.
     void InitializeUI();
+    /// Back to the look of a fresh start (status with "!", stop picture, button enabled), as after a
+    /// restore, which may have undone what the worker did. A running worker keeps its own look.
+    void ShowReady();
 
     /// The Tools menu with "mnuRestore" and "mnuExport", shown while this page is on top.
     std::shared_ptr<platform::MenuItem> PageMenu() override;

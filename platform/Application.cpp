@@ -8,9 +8,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,24 +22,45 @@ namespace {
 Application* gCurrent = nullptr;
 
 // The quit request arrives as a signal; its handler only writes a byte, which the event loop reads.
+// Both ends are close-on-exec, so that no program started from here holds them, and non-blocking,
+// so that a burst of signals never stalls the handler on a full pipe (one byte is enough).
 int gQuitPipe[2] = {-1, -1};
 
 void onQuitSignal(int)
 {
+    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(gQuitPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool makeQuitPipe()
+{
+#if defined(__linux__)
+    return ::pipe2(gQuitPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+#else
+    if (::pipe(gQuitPipe) != 0)
+        return false;
+    for (const int fd : gQuitPipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+#endif
 }
 
 // Turns SIGTERM into the application's quit at the system's request for as long as the notifier
 // lives.
 std::unique_ptr<QSocketNotifier> watchQuitSignal(Application& app)
 {
-    if (gQuitPipe[0] < 0 && ::pipe(gQuitPipe) != 0)
+    if (gQuitPipe[0] < 0 && !makeQuitPipe())
         return nullptr;
     auto notifier = std::make_unique<QSocketNotifier>(gQuitPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&app] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(gQuitPipe[0], &byte, 1);
+        // Several signals are one request.
+        char bytes[64];
+        while (::read(gQuitPipe[0], bytes, sizeof bytes) > 0) {
+        }
         GuardedDispatch([&app] { app.QuitAtSystemRequest(); });
     });
     struct sigaction action {};
@@ -131,6 +154,12 @@ void Application::Quit(int exitCode)
 
 void Application::QuitAtSystemRequest()
 {
+    if (mQuitting && !mSystemQuitRequest) {
+        // A quit of the user's is under way and may be waiting for an answer nobody will give now.
+        mSystemQuitRequest = true;
+        Event_SystemQuitRequestWhileQuitting();
+        return;
+    }
     if (QuitHasBegun())
         return;
     mSystemQuitRequest = true;

@@ -53,6 +53,9 @@ public:
     virtual bool Event_CancelClose() { return false; }
     /// Raised by Quit after Event_CancelClose, just before the event loop is left.
     virtual void Event_Close() {}
+    /// The system asked to quit while a quit asked for otherwise still runs (IsSystemQuitRequest is
+    /// true from here on): whatever that quit waits for from the user should end now.
+    virtual void Event_SystemQuitRequestWhileQuitting() {}
     /// An exception that reached an event dispatch point uncaught. True: handled, the program goes
     /// on. False (the default): the message goes to standard error and the program quits with 1.
     virtual bool Event_UnhandledException(RuntimeException& error);
@@ -67,7 +70,8 @@ public:
     /// quit is only recorded: Qt's loops would otherwise refuse to run again in this process.
     void Quit(int exitCode = 0);
     /// The system asks the program to quit (a session ends, the system shuts down): the same Quit(0),
-    /// remembered as the system's, since nobody may be there to answer a question any more.
+    /// remembered as the system's, since nobody may be there to answer a question any more. During
+    /// another quit it raises Event_SystemQuitRequestWhileQuitting instead, and that quit goes on.
     void QuitAtSystemRequest();
     bool IsQuitting() const noexcept { return mQuitting; }
     /// True once a quit has run to its end (the event loop is being left).

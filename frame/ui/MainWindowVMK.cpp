@@ -174,6 +174,9 @@ void MainWindowVMK::Event_Open()
 
 void MainWindowVMK::Event_Close()
 {
+    // Closed by the user, the frame goes from the screen now, not only once the quit below (which
+    // may wait for the user in the feedback window) has returned.
+    hide();
     // The menu bar outlives the frame; the page menu goes with the frame.
     showMenuOf(nullptr);
     // The pages go with it, top first, before the quit: their timers, workers and requests stop,

@@ -61,6 +61,7 @@ public:
     void MainToolbar_Action(MainWindowVMKToolbar& toolbar, platform::ui::ToolItem& item);
     void Separator1_Open();
     void Event_Open() override;
+    /// Hides the frame at once, closes its pages and quits.
     void Event_Close() override;
     void Event_Resizing() override;
     void Event_Resized() override;

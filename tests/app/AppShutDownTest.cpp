@@ -198,6 +198,31 @@ TEST_F(ShutDown, TheQuitOffersFeedbackUntilItWasSentAndAlwaysTellsTheServer)
     }
 }
 
+TEST_F(ShutDown, TheSystemsQuitRequestDuringTheFeedbackOfferEndsItAsAskLaterAndTheQuitGoesOn)
+{
+    StartToTheMainPage();
+    const QPointer<MainWindowVMK> frame = &MainWindowVMK::Instance();
+    bool frameShownBeside = true;
+    bool offerEndedByTheRequest = false;
+    WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
+        frameShownBeside = frame && frame->isVisible();
+        // What the program does on SIGTERM (a session ends) while the offer waits for the user.
+        mApp->QuitAtSystemRequest();
+        offerEndedByTheRequest = window.IsClosed();
+        if (!window.IsClosed())
+            window.btnLater->Press();
+    };
+
+    CloseTheFrame();
+    EXPECT_EQ(mFeedbackShown, Strings{kDefaultHeadline});
+    EXPECT_FALSE(frameShownBeside) << "the frame the user closed stayed on screen beside the offer";
+    EXPECT_TRUE(offerEndedByTheRequest);
+    EXPECT_FALSE(VMKPrefs::IsFeedbackSubmitted()) << "nothing is stored, as with Ask Later";
+    EXPECT_EQ(Entries("FeedbackVMK").size(), 0u);
+    EXPECT_EQ(Entries("ProgramCloseVMK").size(), 1u);
+    EXPECT_FALSE(exists(DataFolder() + "/Temp"));
+}
+
 TEST_F(ShutDown, AClosedFrameStaysClosedWhateverTheUpdateCheckStillHadUnderWay)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // The real executable, run as a user runs it: its own application folder with a Settings.ini that
 // names the Python peer, a private home with a generated library and preference file, and a stub
-// sw_vers. The system's request to quit (SIGTERM) ends it through its quit path.
+// sw_vers. The system's request to quit (SIGTERM) ends it through its quit path. Where the windows
+// matter, it runs on an X server of the test's own.
 #include "frame/AppVMK.h"
 #include "frame/VMKPrefs.h"
 
@@ -8,18 +9,30 @@
 #include "tests/support/Python.h"
 #include "tests/support/StubTools.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/VirtualDisplay.h"
 #include "tests/support/XMLRPCPeer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <unistd.h>
 
 using corvane::test::ReadFile;
 using corvane::test::WriteFile;
@@ -76,10 +89,19 @@ protected:
         }
     }
 
-    void Start()
+    /// Starts the program; with a display, on that X server instead of the offscreen platform.
+    void Start(const corvane::test::VirtualDisplay* display = nullptr)
     {
+        if (display) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display->Name()));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            mProcess.setProcessEnvironment(env);
+        }
         mProcess.setProgram(QString::fromStdString(mExecutable));
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // As a desktop starts it: nothing of the test's own is open in it beyond the standard streams.
+        mProcess.setChildProcessModifier([] { ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC); });
         mProcess.start();
         ASSERT_TRUE(mProcess.waitForStarted(30000));
     }
@@ -109,6 +131,17 @@ protected:
         VMKPrefs::ResetForTesting();
     }
 
+    /// Whether "Feedback" is in the preferences file.
+    bool FeedbackStored()
+    {
+        AppVMK reader;
+        reader.SetExecutableFile(platform::FolderItem(mExecutable));
+        reader.VersionNumber = "10.2 Release 1";
+        const bool stored = VMKPrefs::IsFeedbackSubmitted();
+        VMKPrefs::ResetForTesting();
+        return stored;
+    }
+
     /// Whether the licence agreement is in the preferences file.
     bool AgreementStored()
     {
@@ -135,6 +168,8 @@ protected:
     std::string DataFolder() const { return mHome.Sub(".local/share/Corvane 10.2 Release 1"); }
 
     corvane::test::TempHome mHome;
+    // Declared before the program's process, so that the program ends before its X server does.
+    std::unique_ptr<corvane::test::VirtualDisplay> mDisplay;
     corvane::test::StubTools mTools;
     corvane::test::XMLRPCPeer mPeer;
     QTemporaryDir mAppDir;
@@ -186,6 +221,109 @@ TEST_F(CorvaneExecutable, TheSystemsQuitRequestAsksNothingAndStillTellsTheServer
     EXPECT_EQ(QuitByRequest(20000), 0);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
     ExpectTheClosingEntry();
+}
+
+TEST_F(CorvaneExecutable, TheSystemsQuitRequestEndsTheFeedbackOfferOfAQuitByTheUser)
+{
+    mDisplay = std::make_unique<corvane::test::VirtualDisplay>();
+    const corvane::test::VirtualDisplay& display = *mDisplay;
+    ASSERT_TRUE(display.Started()) << display.Error();
+    StoreEarlierRun(true, false);
+    Start(&display);
+    ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
+    std::string frame;
+    ASSERT_TRUE(waitFor([&] { return !(frame = display.ViewableWindow("Corvane")).empty(); }, 30000));
+
+    // The user closes the frame window: feedback was never sent, so the quit offers it.
+    ASSERT_TRUE(display.Close(frame));
+    ASSERT_TRUE(waitFor([&] { return !display.ViewableWindow("Corvane Feedback").empty(); }, 30000));
+    EXPECT_EQ(display.ViewableTitles(), std::vector<std::string>{"Corvane Feedback"})
+        << "the closed frame window is still on screen";
+
+    // The session ends while the offer waits for the user.
+    EXPECT_EQ(QuitByRequest(20000), 0);
+    EXPECT_FALSE(exists(DataFolder() + "/Temp"));
+    ExpectTheClosingEntry();
+    EXPECT_FALSE(FeedbackStored());
+}
+
+TEST_F(CorvaneExecutable, ItsSignalPipeIsNeitherInheritedByItsChildrenNorAbleToBlock)
+{
+    // The sw_vers that the server calls run writes down its own open files and those of the
+    // program that started it, with their flags, then answers as sw_vers does.
+    const std::string listing = mAppDir.path().toStdString() + "/fds.txt";
+    const std::string script = mAppDir.path().toStdString() + "/fds.py";
+    WriteFile(script, R"PY(
+import os, sys
+def files(pid):
+    found = []
+    for fd in sorted(os.listdir("/proc/%d/fd" % pid), key=int):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            flags = [l.split()[1] for l in open("/proc/%d/fdinfo/%s" % (pid, fd)) if l.startswith("flags:")][0]
+        except OSError:
+            continue
+        found.append("%s %s %s" % (fd, flags, target))
+    return found
+parent = os.getppid()
+lines = ["parent-name " + open("/proc/%d/comm" % parent).read().strip()]
+lines += ["child " + f for f in files(os.getpid())] + ["parent " + f for f in files(parent)]
+open(sys.argv[1] + ".part", "w").write("".join(line + chr(10) for line in lines))
+os.rename(sys.argv[1] + ".part", sys.argv[1])
+print("10.6.8")
+)PY");
+    mTools.Add("sw_vers", "exec '" + corvane::test::PythonInterpreter() + "' '" + script + "' '" + listing + "'");
+    StoreEarlierRun(true);
+    Start();
+    ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
+    ASSERT_TRUE(waitFor([&] { return exists(listing); }, 30000));
+    EXPECT_EQ(QuitByRequest(), 0);
+
+    struct File {
+        int Fd;
+        long Flags;
+        std::string Target;
+    };
+    std::map<std::string, std::vector<File>> files;
+    std::string parentName;
+    std::istringstream lines(ReadFile(listing));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string who, flags, target;
+        File file{};
+        if (line.starts_with("parent-name ")) {
+            parentName = line.substr(12);
+            continue;
+        }
+        fields >> who >> file.Fd >> flags >> file.Target;
+        file.Flags = std::stol(flags, nullptr, 8);
+        files[who].push_back(file);
+    }
+    ASSERT_EQ(parentName, "Corvane") << "the stub must be the program's own child";
+
+    // A pipe of which the program holds both ends is one it writes to itself: the signal pipe.
+    std::map<std::string, int> ends;
+    for (const File& f : files["parent"]) {
+        if (f.Target.starts_with("pipe:"))
+            ++ends[f.Target];
+    }
+    std::set<std::string> ownPipes;
+    for (const File& f : files["parent"]) {
+        if (ends[f.Target] < 2)
+            continue;
+        ownPipes.insert(f.Target);
+        EXPECT_EQ(f.Flags & O_CLOEXEC, O_CLOEXEC) << "fd " << f.Fd << " " << f.Target << " is inherited by children";
+        EXPECT_EQ(f.Flags & O_NONBLOCK, O_NONBLOCK) << "fd " << f.Fd << " " << f.Target << " can block";
+    }
+    EXPECT_FALSE(ownPipes.empty()) << "no signal pipe found";
+    std::set<std::string> parentPipes;
+    for (const File& f : files["parent"])
+        parentPipes.insert(f.Target);
+    for (const File& f : files["child"]) {
+        if (f.Fd > 2 && f.Target.starts_with("pipe:")) {
+            EXPECT_FALSE(parentPipes.contains(f.Target)) << "the child has the program's fd " << f.Fd << " " << f.Target;
+        }
+    }
 }
 
 } // namespace

@@ -29,6 +29,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+
 using corvane::test::ReadFile;
 using corvane::test::RunEventLoopUntil;
 using corvane::test::StandInProcess;
@@ -484,6 +487,64 @@ TEST_F(RestorePage, BackShowsTheMainPageAndALaterRestorePageReadsTheFolderAnew)
 
     ASSERT_NE(OpenRestore(), nullptr);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2011-06-10 14:23:05", "2011-06-11 09:00:00"}));
+}
+
+TEST_F(RestorePage, BackAfterARunLeavesTheMainPageNoLongerSayingItIsSafe)
+{
+    // Whatever a run of the restore did, automatic sync may be on again: the main page's "OK to
+    // Plug In" no longer holds. Without a run it still does.
+    struct Case {
+        const char* name;
+        bool run;
+        bool cancelTheClose;
+        const char* status;
+        bool backToFreshStart;
+    };
+    const Case cases[] = {
+        {"restored", true, false, "Selected Backup Restored", true},
+        {"copy not found", true, false, kNotRestored, true},
+        {"iTunes left running", true, true, "Do Not Plug In Your iPhone, iPod, or iPad.", true},
+        {"no run", false, false, "Do Not Plug In Your iPhone, iPod, or iPad!", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakePrefs("on");
+        StartProgram();
+        mMain->btnDisableAutoSync->Press();
+        ASSERT_TRUE(RunEventLoopUntil(
+            [this] { return mMain->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
+        ASSERT_EQ(mMain->txtUpdate->Text(), "OK to Plug In Your iPhone, iPod, or iPad");
+        // A backup that lost its copy sorts first; the one the main page just made, last.
+        const bool lostCopy = c.status == std::string(kNotRestored);
+        if (lostCopy)
+            WriteFile(BackupPath("2001-01-01 00.00.00/notes.txt"), "the user's");
+        ASSERT_NE(OpenRestore(), nullptr);
+        ASSERT_FALSE(Rows().empty());
+
+        if (c.run) {
+            mPage->lstBackup->SetListIndex(lostCopy ? 0 : static_cast<int>(Rows().size()) - 1);
+            std::optional<StandInProcess> itunes;
+            if (c.cancelTheClose) {
+                itunes.emplace("iTunes");
+                mDialogs->Press(DialogAnswer::Cancel);
+            }
+            RunWorker();
+        }
+        EXPECT_EQ(Status(), c.status);
+        mPage->PushButton1->Press();
+        ASSERT_EQ(Top<winMain>(), mMain);
+
+        if (c.backToFreshStart) {
+            EXPECT_EQ(mMain->txtUpdate->Text(), "Do Not Plug In Your iPhone, iPod, or iPad!");
+            EXPECT_EQ(mMain->s5->CurrentPicture(), stop_sign());
+        } else {
+            EXPECT_EQ(mMain->txtUpdate->Text(), "OK to Plug In Your iPhone, iPod, or iPad");
+            EXPECT_EQ(mMain->s5->CurrentPicture(), Check());
+        }
+        EXPECT_TRUE(mMain->btnDisableAutoSync->Enabled());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(RestorePage, ClosingTheProgramWhileTheWorkerWaitsStopsTheWorker)

@@ -55,6 +55,8 @@ ProcessResult run(const QStringList& args, const std::string& stdinData)
 
 } // namespace
 
+std::string PythonInterpreter() { return interpreter().toStdString(); }
+
 ProcessResult RunPythonCode(const std::string& code, const std::vector<std::string>& args, const std::string& stdinData)
 {
     return run(QStringList{QStringLiteral("-c"), QString::fromStdString(code)} + toList(args), stdinData);

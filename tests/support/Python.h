@@ -15,6 +15,9 @@ struct ProcessResult {
     std::string Stderr;
 };
 
+/// The interpreter that "python3" on the PATH stands for (behind any version manager's shim).
+std::string PythonInterpreter();
+
 /// Runs `python3 -c code args...` or `python3 script args...` and waits (at most 120 s).
 ProcessResult RunPythonCode(const std::string& code, const std::vector<std::string>& args = {},
                             const std::string& stdinData = {});
