@@ -374,8 +374,9 @@ TEST_F(MainPage, APreferenceFileThatCannotBeWrittenOrReadEndsInTheMessageAndStay
             if (c.means == Means::BackupReadsFail)
                 failing.emplace([](std::string_view path) { return path.ends_with("/iTunesPrefs.xml"); });
             RunWorker();
-            if (failing)
+            if (failing) {
                 EXPECT_GT(failing->Failures(), 0u);
+            }
         }
         EXPECT_EQ(mDialogs->Messages(), std::vector<std::string>{std::string("Cannot Stop iTunes Auto Sync.") + kContact});
         EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
