@@ -23,6 +23,7 @@ SoundSlices::~SoundSlices() = default;
 
 std::shared_ptr<platform::MemoryBlock> SoundSlices::Export(double start, double seconds)
 {
+    mPastTheEnd = false;
     auto exporter = platform::SoundExport().NewExporter();
     // An exporter that does not open answers nothing at once, before the movie is looked at.
     if (!exporter->OpenExporter("WAVE", "soun"))
@@ -31,8 +32,12 @@ std::shared_ptr<platform::MemoryBlock> SoundSlices::Export(double start, double 
     if (!mMovie)
         throw platform::NilObjectException("The file cannot be read as sound: " + mFile->NativePath());
     const double scale = mMovie->TimeScale();
-    auto slice
-        = exporter->ExportToMemory(*mMovie, platform::ToInt32(start * scale), platform::ToInt32(scale * seconds));
+    const int32_t from = platform::ToInt32(start * scale);
+    const int32_t length = platform::ToInt32(scale * seconds);
+    auto slice = exporter->ExportToMemory(*mMovie, from, length);
+    // A slice that reaches back before the track's start holds its first sound if it has any, so
+    // only one that starts within the track's time can lie past the end.
+    mPastTheEnd = slice && from >= 0 && length > 0 && exporter->SoundFrames() == 0;
     exporter->Close();
     return slice;
 }

@@ -26,8 +26,13 @@ public:
     /// does not reach. None when the exporter does not open or the sound cannot be decoded there;
     /// NilObjectException when the file is no sound.
     std::shared_ptr<platform::MemoryBlock> Export(double start, double seconds);
+    /// Whether the last export starts within the track's time but holds none of its sound: it
+    /// lies wholly past the end of the sound, where a play time longer than the file's sound puts
+    /// it. Silence inside the sound is sound; a stretch before the track's start is not past the end.
+    bool PastTheEnd() const { return mPastTheEnd; }
 
 private:
     std::shared_ptr<platform::FolderItem> mFile;
     std::unique_ptr<platform::SoundMovie> mMovie;
+    bool mPastTheEnd = false;
 };

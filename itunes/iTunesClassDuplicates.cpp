@@ -258,6 +258,11 @@ std::shared_ptr<const iTunesClass::Fingerprint> iTunesClass::LoadSongAndSumFrequ
         // An export that failed must not pass as silence: two failures would then agree.
         if (!slice)
             throw platform::NilObjectException("No sound could be exported: " + track.PersistentID + " | " + track.Name);
+        // Nor may a slice past the end of the sound: every track whose play time overstates its
+        // sound by as much would agree with every other.
+        if (slices.PastTheEnd())
+            throw platform::NilObjectException(
+                "The sound ends before " + Str(middle - before) + " s: " + track.PersistentID + " | " + track.Name);
         WAV wav;
         wav.LoadfromMemory(slice);
         if (wav.ChannelCount() == 0)

@@ -30,6 +30,7 @@ public:
     bool OpenExporter(std::string_view, std::string_view) override { return false; }
     bool SetSoundFormat(int32_t, uint32_t, uint32_t, int32_t) override { return false; }
     std::shared_ptr<MemoryBlock> ExportToMemory(SoundMovie&, int32_t, int32_t) override { return nullptr; }
+    int64_t SoundFrames() const override { return 0; }
     void Close() override { }
 };
 

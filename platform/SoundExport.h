@@ -50,6 +50,10 @@ public:
     virtual std::shared_ptr<MemoryBlock> ExportToMemory(SoundMovie& movie, int32_t start, int32_t duration) = 0;
     /// The same image as a byte string; empty when there is none.
     std::string ExportToString(SoundMovie& movie, int32_t start, int32_t duration);
+    /// How many frames of the last export's image came from the sound, not from the silence
+    /// before its start or past its end: 0 for a range that lies wholly outside the sound. 0
+    /// before the first export and after one that answered none.
+    virtual int64_t SoundFrames() const = 0;
     /// Ends the exporter; later exports answer none.
     virtual void Close() = 0;
 };

@@ -152,9 +152,9 @@ public:
     int32_t Channels() const { return mChannels; }
 
     /// Decodes `count` frames in `format` from sample `from` (not negative) of the file into
-    /// `out`, which holds silence; frames past the end of the sound keep it. False when the file
-    /// cannot be read or decoded there.
-    bool Decode(int64_t from, const OutputFormat& format, uint8_t* out, int64_t count);
+    /// `out`, which holds silence; frames past the end of the sound keep it. Answers how many
+    /// frames came from the sound; none when the file cannot be read or decoded there.
+    std::optional<int64_t> Decode(int64_t from, const OutputFormat& format, uint8_t* out, int64_t count);
 
 private:
     FFmpegMovie() = default;
@@ -253,8 +253,9 @@ public:
     {
     }
 
-    int64_t Written() const { return mWritten; }
     bool Full() const { return mWritten >= mCount; }
+    /// The frames converted from the sound, not skipped as silence.
+    int64_t Converted() const { return mConverted; }
     /// Leaves `frames` frames of silence (a stream that begins after the requested start).
     void Skip(int64_t frames) { mWritten = std::min(mCount, mWritten + frames); }
 
@@ -311,6 +312,7 @@ private:
         if (got < 0)
             return false;
         mWritten += got;
+        mConverted += got;
         return true;
     }
 
@@ -319,6 +321,7 @@ private:
     int64_t mCount;
     int mBlockAlign;
     int64_t mWritten = 0;
+    int64_t mConverted = 0;
     KeptResampler& mKept;
     SwrContext* mResampler = nullptr;
     int mInFormat = -1;
@@ -446,15 +449,15 @@ private:
     int mSkip = 0;
 };
 
-bool FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out, int64_t count)
+std::optional<int64_t> FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out, int64_t count)
 {
     const int64_t seekTo = std::max<int64_t>(0, from - mTimeScale / 10);
     if (!seek(seekTo))
-        return false;
+        return std::nullopt;
     // Every export starts from a decoder as new as a fresh opening of the file gives, so that the
     // same slice holds the same samples whatever was exported before it.
     if (mDecoderUsed && !flushedIsNew(mCodec->id) && !openDecoder())
-        return false;
+        return std::nullopt;
     mDecoderUsed = true;
     AVCodecContext* decoder = mDecoder.get();
     avcodec_flush_buffers(decoder);
@@ -462,7 +465,7 @@ bool FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out,
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame)
-        return false;
+        return std::nullopt;
     Converter converter(format, out, count, mResampler);
     FramePlacer placer(from, mTimeScale, mStream->time_base, mStartPts, seekTo == 0, converter, format.Rate);
     bool draining = false;
@@ -476,14 +479,14 @@ bool FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out,
             if (read == AVERROR_EOF) {
                 draining = true;
                 if (avcodec_send_packet(decoder, nullptr) < 0)
-                    return false;
+                    return std::nullopt;
             } else if (read < 0) {
-                return false;
+                return std::nullopt;
             } else {
                 const bool ours = packet->stream_index == mStream->index;
                 if (ours && damaged) {
                     av_packet_unref(packet.get());
-                    return false;
+                    return std::nullopt;
                 }
                 const int sent = ours ? avcodec_send_packet(decoder, packet.get()) : 0;
                 av_packet_unref(packet.get());
@@ -505,10 +508,12 @@ bool FFmpegMovie::Decode(int64_t from, const OutputFormat& format, uint8_t* out,
                 break;
             }
             if (!placer.Add(*frame))
-                return false;
+                return std::nullopt;
         }
     }
-    return placer.Finish() && converter.Drain();
+    if (!placer.Finish() || !converter.Drain())
+        return std::nullopt;
+    return converter.Converted();
 }
 
 class FFmpegExporter final : public SoundExporter {
@@ -531,6 +536,7 @@ public:
 
     std::shared_ptr<MemoryBlock> ExportToMemory(SoundMovie& movie, int32_t start, int32_t duration) override
     {
+        mSoundFrames = 0;
         auto* source = dynamic_cast<FFmpegMovie*>(&movie);
         if (!mOpen || !source)
             return nullptr;
@@ -566,16 +572,23 @@ public:
         // Frames before the file's start stay silent; the rest comes from sample 0 or later.
         const int64_t lead
             = start < 0 ? std::min(frames, av_rescale_rnd(-int64_t { start }, format.Rate, scale, AV_ROUND_UP)) : 0;
-        if (frames > lead
-            && !source->Decode(std::max<int64_t>(start, 0), format, data + lead * blockAlign, frames - lead))
-            return nullptr;
+        if (frames > lead) {
+            const auto sound
+                = source->Decode(std::max<int64_t>(start, 0), format, data + lead * blockAlign, frames - lead);
+            if (!sound)
+                return nullptr;
+            mSoundFrames = *sound;
+        }
         return block;
     }
+
+    int64_t SoundFrames() const override { return mSoundFrames; }
 
     void Close() override { mOpen = false; }
 
 private:
     bool mOpen = false;
+    int64_t mSoundFrames = 0;
     OutputFormat mFormat;
 };
 

@@ -69,6 +69,7 @@ private:
             const auto& slices = Made.mSlices.at(static_cast<Movie&>(movie).Path);
             return slices.at(static_cast<size_t>((start - 96000) / 8000));
         }
+        int64_t SoundFrames() const override { return 16385; }
         void Close() override { }
         MadeSlices& Made;
     };
@@ -220,6 +221,22 @@ protected:
         mB = { "B", id("B"), folder + "/B.wav", "WAV audio file", 12000, 1411 };
         mC = { "C", id("C"), folder + "/C.mp3", "MPEG audio file", 12000, 160 };
         mD = { "D", id("D"), folder + "/D.m4a", "AAC audio file", 12000, 128 };
+    }
+
+    /// A 16-bit stereo WAVE file written by Python's wave module: `frames` frames of noise drawn
+    /// from `seed`, or of digital silence for seed 0.
+    void writeWave(const std::string& name, int rate, int frames, int seed)
+    {
+        const auto r = RunPythonCode(
+            "import random, struct, sys, wave\n"
+            "rate, n, seed = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
+            "rng = random.Random(seed)\n"
+            "data = bytes(4 * n) if seed == 0 else b''.join(\n"
+            "    struct.pack('<hh', rng.randint(-9000, 9000), rng.randint(-9000, 9000)) for _ in range(n))\n"
+            "w = wave.open(sys.argv[1], 'wb')\n"
+            "w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate); w.writeframes(data); w.close()\n",
+            { file(name), std::to_string(rate), std::to_string(frames), std::to_string(seed) });
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
     }
 
     static void TearDownTestSuite() { sFourTracks.reset(); }
@@ -598,5 +615,67 @@ TEST_F(iTunesDuplicatesTest, TheNineSlicesShareOneOpeningOfTheFileAndKeepTheirSa
             EXPECT_TRUE(alone->ToString() == exports.Images[k]->ToString()) << "slice " << k;
         }
         EXPECT_EQ(exports.Count.OpenAsMovie, 10);
+    }
+}
+
+TEST_F(iTunesDuplicatesTest, TracksWhoseSlicesLiePastTheEndOfTheirSoundMatchNothing)
+{
+    // Two different noises of two and three seconds whose library play times say a minute, so that
+    // every slice lies past the end of their sound; two silences whose slices lie inside it.
+    // Sizes differ within each pair, so both pairs are compared by their fingerprints.
+    writeWave("late1.wav", 44100, 88200, 1);
+    writeWave("late2.wav", 32000, 96000, 2);
+    writeWave("quiet1.wav", 44100, 12 * 44100, 0);
+    writeWave("quiet2.wav", 32000, 12 * 32000 + 9600, 0);
+    auto library = MakeLibrary(mFolder,
+        { { "late1", id("late1"), file("late1.wav"), "WAV audio file", 60000, 1411 },
+            { "late2", id("late2"), file("late2.wav"), "WAV audio file", 60300, 1024 },
+            { "quiet1", id("quiet1"), file("quiet1.wav"), "WAV audio file", 12000, 1411 },
+            { "quiet2", id("quiet2"), file("quiet2.wav"), "WAV audio file", 12300, 1024 } });
+    CountingSoundExport exports;
+    EXPECT_EQ(names(library->DuplicateTracks()), (std::vector<std::vector<std::string>> { { "quiet1", "quiet2" } }))
+        << "silence past the end of two sounds is no likeness of theirs";
+    EXPECT_EQ(logged("X Cannot Read " + id("late1") + " | late1"), 1u);
+    EXPECT_EQ(logged("X Cannot Read " + id("quiet")), 0u);
+    EXPECT_EQ(logged("Match 1"), 1u) << "silence inside the sound still matches silence";
+
+    // Like an unreadable file, such a track is tried again by the next search.
+    const int exported = exports.Count.ExportToMemory;
+    EXPECT_EQ(names(library->DuplicateTracks()), (std::vector<std::vector<std::string>> { { "quiet1", "quiet2" } }));
+    EXPECT_GT(exports.Count.ExportToMemory, exported);
+    EXPECT_EQ(logged("X Cannot Read " + id("late1") + " | late1"), 2u);
+}
+
+TEST_F(iTunesDuplicatesTest, OnlyASliceWhollyPastTheEndOfTheSoundFailsTheFingerprint)
+{
+    // Tracks of 10,000 ms, whose last slice runs from 5.0 s to 5.5 s, and one of 1,000 ms, whose
+    // first four slices lie before its start and whose last one ends with its sound.
+    struct Case {
+        const char* Name;
+        int Rate;
+        int Frames;
+        int Seed;
+        int32_t TotalTime;
+        bool Fingerprint;
+    };
+    const std::vector<Case> cases {
+        { "the last slice starts where the sound ends", 32000, 160000, 5, 10000, false },
+        { "the same at 44.1 kHz", 44100, 220500, 5, 10000, false },
+        { "the last slice holds one frame of the sound", 32000, 160001, 5, 10000, true },
+        { "the last slice holds one frame of silence", 32000, 160001, 0, 10000, true },
+        { "slices before the start of a short track", 32000, 32000, 6, 1000, true },
+        { "a sound of no frames", 32000, 0, 0, 1000, false },
+    };
+    auto library = MakeLibrary(mFolder, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = "t" + std::to_string(&c - cases.data());
+        writeWave(name + ".wav", c.Rate, c.Frames, c.Seed);
+        auto track = MakeTrack({ name, id(name), file(name + ".wav"), "WAV audio file", c.TotalTime, 1411 });
+        if (c.Fingerprint) {
+            EXPECT_NO_THROW(library->LoadSongAndSumFrequencyBands(*track));
+        } else {
+            EXPECT_THROW(library->LoadSongAndSumFrequencyBands(*track), platform::NilObjectException);
+        }
     }
 }

@@ -84,16 +84,25 @@ protected:
         return r.Stdout;
     }
 
-    /// Exports with a fresh exporter; the format is set unless `rate` is 0.
-    static std::shared_ptr<MemoryBlock> exportRange(
-        SoundMovie& movie, int32_t start, int32_t duration, uint32_t rate = k32kHz, int32_t channels = 2)
+    /// Exports with a fresh exporter; the format is set unless `rate` is 0. `sound`, when given,
+    /// receives the exporter's count of frames that came from the sound.
+    static std::shared_ptr<MemoryBlock> exportRange(SoundMovie& movie, int32_t start, int32_t duration,
+        uint32_t rate = k32kHz, int32_t channels = 2, int64_t* sound = nullptr)
     {
         auto exporter = SoundExport().NewExporter();
         EXPECT_TRUE(exporter->OpenExporter("WAVE", "soun"));
         if (rate != 0) {
             EXPECT_TRUE(exporter->SetSoundFormat(16, rate, OSTypeFromString("NONE"), channels));
         }
-        return exporter->ExportToMemory(movie, start, duration);
+        auto image = exporter->ExportToMemory(movie, start, duration);
+        if (sound)
+            *sound = exporter->SoundFrames();
+        return image;
+    }
+
+    static std::shared_ptr<MemoryBlock> exportRange(SoundMovie& movie, int32_t start, int32_t duration, int64_t& sound)
+    {
+        return exportRange(movie, start, duration, k32kHz, 2, &sound);
     }
 
     static int16_t sample(const MemoryBlock& image, int64_t frame, int channel, int channels = 2)
@@ -132,18 +141,21 @@ TEST_F(SoundExportTest, ExportsTheRangeOfAFileInItsOwnFormatSampleForSample)
         int32_t Start;
         int32_t Duration;
         int64_t FirstSource; // the source frame of output frame 0; negative: silence before it
+        int64_t Sound; // the frames that come from the file
     };
-    const std::vector<Case> cases { { 8000, 16000, 8000 }, { 0, 16000, 0 }, { 40000, 16000, 40000 },
-        { -4000, 16000, -4000 }, { 47999, 3, 47999 }, { 30000, 16000, 30000 }, { 100, 0, 100 } };
+    const std::vector<Case> cases { { 8000, 16000, 8000, 16000 }, { 0, 16000, 0, 16000 }, { 40000, 16000, 40000, 8000 },
+        { -4000, 16000, -4000, 12000 }, { 47999, 3, 47999, 1 }, { 30000, 16000, 30000, 16000 }, { 100, 0, 100, 0 } };
     std::vector<std::shared_ptr<MemoryBlock>> images;
     std::string expected;
     for (const Case& c : cases) {
         SCOPED_TRACE("start " + std::to_string(c.Start));
-        const auto image = exportRange(*movie, c.Start, c.Duration);
+        int64_t sound = -1;
+        const auto image = exportRange(*movie, c.Start, c.Duration, sound);
         ASSERT_TRUE(image);
         images.push_back(image);
         expected += "2 2 32000 " + std::to_string(c.Duration) + "\n";
         ASSERT_EQ(frames(*image), c.Duration);
+        EXPECT_EQ(sound, c.Sound);
         int mismatches = 0;
         for (int64_t i = 0; i < c.Duration; ++i) {
             const int64_t source = c.FirstSource + i;
@@ -156,10 +168,12 @@ TEST_F(SoundExportTest, ExportsTheRangeOfAFileInItsOwnFormatSampleForSample)
     }
     EXPECT_EQ(waveParameters(images), expected);
 
-    // Whole ranges outside the sound are silence, not failures.
-    for (const int32_t start : { -20000, 60000, 2000000000 }) {
-        const auto image = exportRange(*movie, start, 16000);
+    // Whole ranges outside the sound are silence, not failures, and hold no sound of the file.
+    for (const int32_t start : { -20000, -16000, 48000, 60000, 2000000000 }) {
+        int64_t sound = -1;
+        const auto image = exportRange(*movie, start, 16000, sound);
         ASSERT_TRUE(image) << start;
+        EXPECT_EQ(sound, 0) << start;
         int loud = 0;
         for (int64_t i = 0; i < frames(*image); ++i)
             loud += sample(*image, i, 0) != 0 || sample(*image, i, 1) != 0;
@@ -179,8 +193,15 @@ TEST_F(SoundExportTest, WithoutASoundFormatTheFileKeepsItsRateAndChannels)
     EXPECT_EQ(sample(*image, 5511, 0, 1), pattern(5611, 0));
 
     // The same file asked for in stereo at 32 kHz: both channels carry the one source channel.
-    const auto stereo = exportRange(*movie, 0, 11025);
+    // The sound is counted in frames of the export.
+    int64_t sound = -1;
+    const auto stereo = exportRange(*movie, 0, 11025, sound);
     ASSERT_TRUE(stereo);
+    EXPECT_EQ(sound, 16000);
+    ASSERT_TRUE(exportRange(*movie, 22050 - 5513, 11025, sound));
+    EXPECT_NEAR(static_cast<double>(sound), 8000, 2) << "the half that lies inside the sound";
+    ASSERT_TRUE(exportRange(*movie, 22050, 11025, sound));
+    EXPECT_EQ(sound, 0) << "from the end of the sound on";
     EXPECT_EQ(waveParameters({ image, stereo }), "1 2 22050 5512\n2 2 32000 16000\n");
     int differ = 0;
     for (int64_t i = 0; i < frames(*stereo); ++i)
@@ -300,7 +321,8 @@ TEST_F(SoundExportTest, ADamagedStretchFailsTheExportWhileACutOffEndIsSilence)
         WriteFile(path(std::string("cut-") + name), bytes.substr(0, std::stoul(probe.Stdout)));
         auto cut = SoundExport().OpenAsMovie(FolderItem(path(std::string("cut-") + name)));
         ASSERT_TRUE(cut);
-        const auto across = exportRange(*cut, 44100 * 3 + 22050, 44100);
+        int64_t sound = -1;
+        const auto across = exportRange(*cut, 44100 * 3 + 22050, 44100, sound);
         ASSERT_TRUE(across) << "the end of the sound lies in this range";
         EXPECT_EQ(frames(*across), 32000);
         int64_t last = -1;
@@ -309,9 +331,12 @@ TEST_F(SoundExportTest, ADamagedStretchFailsTheExportWhileACutOffEndIsSilence)
                 last = i;
         EXPECT_GT(last, 8000) << "the sound up to the cut";
         EXPECT_LT(last, 24000) << "silence after it";
-        const auto after = exportRange(*cut, 44100 * 6, 22050);
+        EXPECT_GT(sound, last) << "the sound that was decoded";
+        EXPECT_LT(sound, 24000);
+        const auto after = exportRange(*cut, 44100 * 6, 22050, sound);
         ASSERT_TRUE(after);
         EXPECT_EQ(frames(*after), 16000);
+        EXPECT_EQ(sound, 0) << "past the cut";
     }
 }
 
@@ -326,6 +351,7 @@ TEST_F(SoundExportTest, TheExporterExportsOnlyWhileOpenAndOnlyFormatsItCanWrite)
     ASSERT_TRUE(movie);
 
     auto exporter = SoundExport().NewExporter();
+    EXPECT_EQ(exporter->SoundFrames(), 0) << "before any export";
     EXPECT_FALSE(exporter->ExportToMemory(*movie, 0, 100)) << "not opened";
     EXPECT_FALSE(exporter->OpenExporter("AIFF", "soun"));
     EXPECT_FALSE(exporter->OpenExporter("WAVE", "vide"));
@@ -342,6 +368,7 @@ TEST_F(SoundExportTest, TheExporterExportsOnlyWhileOpenAndOnlyFormatsItCanWrite)
     const auto unchanged = exporter->ExportToMemory(*movie, 0, 320);
     ASSERT_TRUE(unchanged);
     EXPECT_EQ(frames(*unchanged), 320) << "a refused format leaves the file's own";
+    EXPECT_EQ(exporter->SoundFrames(), 320);
 
     ASSERT_TRUE(exporter->SetSoundFormat(8, 0x3E800000, none, 1)); // 16,000 Hz mono, 8 bits
     const std::string image = exporter->ExportToString(*movie, -3200, 6400);
@@ -351,6 +378,7 @@ TEST_F(SoundExportTest, TheExporterExportsOnlyWhileOpenAndOnlyFormatsItCanWrite)
     // A range too long to hold in memory is refused rather than allocated.
     ASSERT_TRUE(exporter->SetSoundFormat(16, k32kHz, none, 2));
     EXPECT_FALSE(exporter->ExportToMemory(*movie, 0, 2000000000));
+    EXPECT_EQ(exporter->SoundFrames(), 0) << "after an export that answered none";
 
     exporter->Close();
     EXPECT_FALSE(exporter->ExportToMemory(*movie, 0, 100)) << "closed";

@@ -44,6 +44,7 @@ public:
     {
         ++mOwner.Count.ExportToMemory;
         mOwner.Exports.emplace_back(start, duration);
+        mDecoded = false;
         if (mOwner.FailExport)
             return nullptr;
         if (mOwner.TimeScaleOverride) {
@@ -63,8 +64,11 @@ public:
         }
         auto image = mReal->ExportToMemory(*static_cast<CountedMovie&>(movie).Real, start, duration);
         mOwner.Images.push_back(image);
+        mDecoded = true;
         return image;
     }
+    // A header-only image of the time-scale override holds no sound.
+    int64_t SoundFrames() const override { return mDecoded ? mReal->SoundFrames() : 0; }
     void Close() override
     {
         ++mOwner.Count.Close;
@@ -74,6 +78,7 @@ public:
 private:
     std::unique_ptr<platform::SoundExporter> mReal;
     CountingSoundExport& mOwner;
+    bool mDecoded = false;
 };
 
 } // namespace
