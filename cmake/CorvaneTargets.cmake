@@ -13,9 +13,10 @@ endfunction()
 
 function(corvane_sanitize target)
   if(CORVANE_FUZZ)
-    # Libraries under a fuzzer carry coverage instrumentation and the sanitizers.
+    # Libraries under a fuzzer carry coverage instrumentation and the sanitizers; files are read
+    # in steps of one page whatever their size, so that small inputs go through many steps.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    target_compile_definitions(${target} PRIVATE CORVANE_ASAN=1)
+    target_compile_definitions(${target} PRIVATE CORVANE_ASAN=1 CORVANE_SMALL_READ_STEPS=1)
   elseif(CORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)

@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the library reader: as a whole library file, and straight to the track
+// Feeds arbitrary bytes to the library reader: as a whole library file (read in steps of one page, as
+// this build reads every file, so that the stepped reading is fuzzed too), and straight to the track
 // and playlist list readers and the entity decoder. Nothing may crash, hang or read outside the data.
 #include "frame/DecodeHTMLEntities.h"
 #include "itunes/iTunesClass.h"

@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/LargePages.h"
+#include "platform/ReadOnceFile.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,43 +21,16 @@
 
 namespace platform {
 
-// Either an owned string, or the anonymous memory region of a big file read once. Its bytes are
-// read into the region in steps, as far ahead of the reader as its searches go, and the steps that
-// the reader has passed go back to the system: the region is the whole file in one piece, but only
-// a few steps of it take memory at any time. A file mapping would save the copy, but it costs more
-// on some systems (page tables set up for every 4 KiB page) and faults when the file is cut short
-// meanwhile; memory read into is ours whatever happens to the file.
+// Either an owned string, or a big file read once.
 struct ElfData::Storage {
     std::string Owned;
-    /// The file's bytes [ReleasedUpTo, Loaded) are in the region (and in InMemory, for the views);
-    /// the rest is still to read or was given back.
-    char* Region = nullptr;
-    size_t Size = 0;
-    FileDescriptor File;
-    mutable size_t Loaded = 0;
-    mutable size_t ReleasedUpTo = 0;
-    /// Steps up to here have pages already, moved from steps given back.
-    mutable size_t Ready = 0;
-    mutable Extent InMemory;
-    /// A read of the file failed (an I/O error); the bytes it should have given read as 0.
-    mutable bool ReadFailed = false;
-
-    Storage() = default;
-    Storage(const Storage&) = delete;
-    Storage& operator=(const Storage&) = delete;
-    ~Storage() { FreeLargePages(Region, Size); }
-
-    /// Reads the file's bytes [from, to) into the region, and those up to the next step beyond.
-    void Fill(size_t from, size_t to) const noexcept;
+    std::unique_ptr<ReadOnceFile> File;
 };
 
 namespace {
 
-constexpr size_t kReadOnceMinimum = 8 * 1024 * 1024;
-/// A read-once region is read and given back in steps of one large page.
-constexpr size_t kStep = kLargePage;
-
-size_t roundDown(size_t n, size_t step) noexcept { return n / step * step; }
+/// How far ahead a forward scan of a read-once file asks for its bytes at a time.
+constexpr size_t kScanStep = kLargePage;
 
 bool isWhite(uint8_t c) noexcept
 {
@@ -67,24 +40,6 @@ bool isWhite(uint8_t c) noexcept
 int32_t clampLength(size_t n) noexcept
 {
     return static_cast<int32_t>(std::min<size_t>(n, static_cast<size_t>(ElfData::kMaxLength)));
-}
-
-// Reads up to `size` bytes of an open file from `offset` into `into`; answers how many were read,
-// or -1.
-ssize_t readFully(int fd, char* into, size_t size, off_t offset)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 // How common each byte is in the texts searched here (XML of a library: markup, lower-case words,
@@ -150,6 +105,19 @@ const char* findByte(const char* from, const char* end, char byte) noexcept
     return nullptr;
 }
 
+// The last byte of that value before `end`; memrchr where the C library has it (glibc).
+const char* findLastByte(const char* from, const char* end, char byte) noexcept
+{
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memrchr(from, byte, static_cast<size_t>(end - from)));
+#else
+    for (const char* p = end; p > from;)
+        if (*--p == byte)
+            return p;
+    return nullptr;
+#endif
+}
+
 // The needle's rarest byte after its first (by kCommonness), at least 1.
 size_t rarestByte(const char* needle, size_t m) noexcept
 {
@@ -213,31 +181,6 @@ const char* search(const char* hay, size_t n, const char* needle, size_t m, size
 
 } // namespace
 
-void ElfData::Storage::Fill(size_t from, size_t to) const noexcept
-{
-    // Bytes that a read cannot deliver (the file was cut short meanwhile) are 0.
-    if (to > Loaded) {
-        const size_t upTo = std::min(Size, (to + kStep - 1) / kStep * kStep);
-        const ssize_t got = readFully(File.Get(), Region + Loaded, upTo - Loaded, static_cast<off_t>(Loaded));
-        ReadFailed |= got < 0;
-        const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
-        if (read < upTo - Loaded)
-            std::memset(Region + Loaded + read, 0, upTo - Loaded - read);
-        Loaded = upTo;
-    }
-    // Bytes already given back are read again: nothing ever sees them as 0.
-    if (from < ReleasedUpTo) {
-        const size_t again = roundDown(from, kStep);
-        const ssize_t got = readFully(File.Get(), Region + again, ReleasedUpTo - again, static_cast<off_t>(again));
-        ReadFailed |= got < 0;
-        const size_t read = got < 0 ? 0 : static_cast<size_t>(got);
-        if (read < ReleasedUpTo - again)
-            std::memset(Region + again + read, 0, ReleasedUpTo - again - read);
-        ReleasedUpTo = again;
-    }
-    InMemory = { Region + ReleasedUpTo, Region + Loaded };
-}
-
 ElfData::ElfData(std::string_view bytes)
 {
     auto storage = std::make_shared<Storage>();
@@ -271,17 +214,15 @@ std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
     // Reading in steps and giving memory back pays only for big files; small ones are read whole
     // into a string.
     if (readOnce && size >= kReadOnceMinimum) {
-        if (char* region = static_cast<char*>(AllocateLargePages(size))) {
-            storage->Region = region;
-            storage->Size = size;
-            storage->File = std::move(fd);
-            storage->InMemory = { region, region };
-            const Extent* extent = &storage->InMemory;
-            return ElfData(std::move(storage), extent, region, static_cast<int32_t>(size));
+        if (auto stepped = ReadOnceFile::Open(fd, size)) {
+            const char* data = stepped->Data();
+            const Extent* extent = stepped->InMemory();
+            storage->File = std::move(stepped);
+            return ElfData(std::move(storage), extent, data, static_cast<int32_t>(size));
         }
     }
     storage->Owned.resize(size);
-    const ssize_t got = readFully(fd.Get(), storage->Owned.data(), size, 0);
+    const ssize_t got = ReadAt(fd.Get(), storage->Owned.data(), size, 0);
     if (got < 0)
         return std::nullopt;
     // A file that shrank while being read gives what was there.
@@ -290,13 +231,13 @@ std::optional<ElfData> ElfData::FromFile(const FolderItem& file, bool readOnce)
     return ElfData(std::move(storage), nullptr, bytes, static_cast<int32_t>(got));
 }
 
-bool ElfData::ReadFailed() const noexcept { return mStorage && mStorage->ReadFailed; }
+bool ElfData::ReadFailed() const noexcept { return mStorage && mStorage->File && mStorage->File->ReadFailed(); }
 
 void ElfData::Fill(size_t from, size_t to) const noexcept
 {
-    const Storage* s = mStorage.get();
-    const auto base = static_cast<size_t>(mData - s->Region);
-    s->Fill(base + from, base + to);
+    ReadOnceFile& file = *mStorage->File;
+    const auto base = static_cast<size_t>(mData - file.Data());
+    file.Fill(base + from, base + to);
 }
 
 uint8_t ElfData::Byte(int32_t pos) const noexcept
@@ -322,7 +263,7 @@ bool ElfData::Clip(int32_t start, int32_t finish, size_t& from, size_t& to) cons
 const char* ElfData::Search(size_t from, size_t to, std::string_view find) const noexcept
 {
     const size_t m = find.size();
-    const size_t step = std::max(kStep, 2 * m);
+    const size_t step = std::max(kScanStep, 2 * m);
     const size_t rare = m > 1 ? rarestByte(find.data(), m) : 0;
     size_t pos = from;
     while (true) {
@@ -354,8 +295,8 @@ int32_t ElfData::InByte(int32_t start, int32_t finish, uint8_t byte, bool forwar
         return 0;
     if (!forward) {
         Need(from, to);
-        const void* at = ::memrchr(mData + from, byte, to - from);
-        return at ? static_cast<int32_t>(static_cast<const char*>(at) - mData) + 1 : 0;
+        const char* at = findLastByte(mData + from, mData + to, static_cast<char>(byte));
+        return at ? static_cast<int32_t>(at - mData) + 1 : 0;
     }
     const char* at = Search(from, to, std::string_view(reinterpret_cast<const char*>(&byte), 1));
     return at ? static_cast<int32_t>(at - mData) + 1 : 0;
@@ -368,7 +309,7 @@ int32_t ElfData::OutWhite(int32_t start, int32_t finish) const noexcept
         return 0;
     size_t i = from;
     while (i < to) {
-        const size_t avail = std::min(to, Need(i, std::min(to, i + kStep)));
+        const size_t avail = std::min(to, Need(i, std::min(to, i + kScanStep)));
         for (; i < avail; ++i)
             if (!isWhite(static_cast<uint8_t>(mData[i])))
                 return static_cast<int32_t>(i) + 1;
@@ -447,31 +388,9 @@ int32_t ElfData::TextInteger(int32_t startPos, int32_t endPos) const noexcept
 
 void ElfData::ReleaseBefore(const char* end) const noexcept
 {
-    const Storage* s = mStorage.get();
-    if (!s || !s->Region || end <= s->Region)
+    if (!mStorage || !mStorage->File || end <= mStorage->File->Data())
         return;
-    // Whole steps only, so that large pages go back whole.
-    const size_t upTo = roundDown(std::min(static_cast<size_t>(end - s->Region), s->Loaded), kStep);
-    for (size_t step = s->ReleasedUpTo; step < upTo; step += kStep) {
-        // Where it can, the page of a step given back becomes the page of a step still to read,
-        // so that no new page has to be cleared for it; the step given back stays mapped, empty.
-        const size_t ahead = std::max(s->Ready, (s->Loaded + kStep - 1) / kStep * kStep);
-#ifdef MREMAP_DONTUNMAP
-        if (ahead < s->Size
-            && ::mremap(s->Region + step, kStep, kStep, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
-                   s->Region + ahead)
-                != MAP_FAILED) {
-            s->Ready = ahead + kStep;
-            continue;
-        }
-#endif
-        (void)ahead;
-        ::madvise(s->Region + step, kStep, MADV_DONTNEED);
-    }
-    if (upTo > s->ReleasedUpTo) {
-        s->ReleasedUpTo = upTo;
-        s->InMemory.Released = s->Region + upTo;
-    }
+    mStorage->File->ReleaseBefore(static_cast<size_t>(end - mStorage->File->Data()));
 }
 
 size_t FindByte(std::string_view haystack, char byte) noexcept

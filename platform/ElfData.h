@@ -5,6 +5,7 @@
 // Every operation clips its positions to the data, so no call ever reads outside it.
 
 #include "platform/FolderItem.h"
+#include "platform/ReadOnceFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -94,11 +95,8 @@ public:
 private:
     friend class ElfDataFields;
     struct Storage;
-    /// What of a read-once file is in memory: the bytes from Released up to Loaded.
-    struct Extent {
-        const char* Released = nullptr;
-        const char* Loaded = nullptr;
-    };
+    /// What of a read-once file is in memory.
+    using Extent = ReadOnceFile::Extent;
     ElfData(std::shared_ptr<const Storage> storage, const Extent* extent, const char* data, int32_t length) noexcept
         : mStorage(std::move(storage))
         , mExtent(extent)
