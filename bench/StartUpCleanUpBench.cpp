@@ -92,35 +92,49 @@ void StartUpCleanUpItemByItem(benchmark::State& state)
 BENCHMARK(StartUpCleanUp)->Arg(kFew)->Arg(kMany)->Unit(benchmark::kMillisecond);
 BENCHMARK(StartUpCleanUpItemByItem)->Arg(kFew)->Arg(kMany)->Unit(benchmark::kMillisecond);
 
-/// The console report, then per run how much longer 2,000 backups take than 200, for the clean-up
-/// and for the reference.
+/// The console report, then how much longer 2,000 backups take than 200, for the clean-up and for
+/// the reference: per run, and from the medians when there are repetitions (also when only the
+/// aggregates are reported).
 class GrowthReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                mTimes[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
+                mTimes[key].push_back(run.GetAdjustedRealTime());
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                mMedians[key] = run.GetAdjustedRealTime();
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nGrowth from %d to %d backups (linear: about 10; the reference walk grows with the square)\n",
+        std::printf("\nGrowth from %d to %d backups (goal <= 15; linear is about 10, the reference walk grows with "
+                    "the square)\n",
                     kFew, kMany);
         for (const char* name : {"StartUpCleanUp", "StartUpCleanUpItemByItem"}) {
-            const auto& few = mTimes[std::string(name) + "/" + std::to_string(kFew)];
-            const auto& many = mTimes[std::string(name) + "/" + std::to_string(kMany)];
-            for (size_t i = 0; i < std::min(few.size(), many.size()); ++i)
-                std::printf("  %s run %zu: %.3f ms vs %.3f ms = %.1f x\n", name, i + 1, many[i], few[i],
-                            few[i] > 0 ? many[i] / few[i] : 0.0);
+            const std::string few = std::string(name) + "/" + std::to_string(kFew);
+            const std::string many = std::string(name) + "/" + std::to_string(kMany);
+            const auto& fewTimes = mTimes[few];
+            const auto& manyTimes = mTimes[many];
+            for (size_t i = 0; i < std::min(fewTimes.size(), manyTimes.size()); ++i)
+                print(name, ("run " + std::to_string(i + 1)).c_str(), manyTimes[i], fewTimes[i]);
+            if (mMedians.count(few) && mMedians.count(many))
+                print(name, "medians", mMedians[many], mMedians[few]);
         }
     }
 
 private:
+    static void print(const char* name, const char* which, double many, double few)
+    {
+        std::printf("  %s, %s: %.3f ms vs %.3f ms = %.1f x\n", name, which, many, few, few > 0 ? many / few : 0.0);
+    }
+
     std::map<std::string, std::vector<double>> mTimes;
+    std::map<std::string, double> mMedians;
 };
 
 } // namespace
