@@ -448,6 +448,8 @@ TEST_F(ShutDown, AnUncaughtExceptionIsLoggedSentAndAnsweredAndTheProgramGoesOn)
     EXPECT_TRUE(MainWindowVMK::Instance().isVisible());
 }
 
+// The throw's stack of an exception of the C++ library is kept on Linux only (ThrowSite.h).
+#if defined(__linux__)
 TEST_F(ShutDown, AnExceptionOfTheCppLibraryKeepsTheStackOfItsThrow)
 {
     StartToTheMainPage();
@@ -469,6 +471,7 @@ TEST_F(ShutDown, AnExceptionOfTheCppLibraryKeepsTheStackOfItsThrow)
     EXPECT_NE(LogText().find(stack + "\n"), std::string::npos);
     EXPECT_FALSE(mApp->HasQuit());
 }
+#endif
 
 TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoesOn)
 {
@@ -496,10 +499,12 @@ TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoes
     const auto sent = Entries("UnhandledExceptionVMK");
     ASSERT_EQ(sent.size(), 1u);
     const std::string stack = sent[0][5];
+#if defined(__linux__)
     EXPECT_EQ(stack.rfind("Sub CrashProbe.Lookup( int32(), int32 )\nSub FaultyiTunes.IsRunning()\n", 0), 0u)
         << stack;
     EXPECT_NE(stack.find("\nSub winMain.Thread1_Run()\n"), std::string::npos) << stack;
     EXPECT_EQ(stack.find("HandleException"), std::string::npos) << stack;
+#endif
     const auto lines = LogLines();
     ASSERT_GT(lines.size(), linesBefore);
     EXPECT_NE(LogText().find(stack + "\n"), std::string::npos);

@@ -273,8 +273,10 @@ open(sys.argv[1], "wb").write(random.Random(11).randbytes(20000))
         bool unreadable;
     };
     const Case cases[] = {
+#if defined(__linux__)
         {"binary, its folder read-only", binaryOn, Means::ReadOnlyFolder, true},
         {"binary, the disk fills during the rewrite", binaryOn, Means::FullDisk, true},
+#endif
         {"binary holding a text that XML cannot carry", withControlCharacter, Means::None, true},
         {"binary cut short", binaryOn.substr(0, binaryOn.size() / 2), Means::None, true},
         {"random bytes", randomBytes, Means::None, true},
@@ -292,6 +294,7 @@ open(sys.argv[1], "wb").write(random.Random(11).randbytes(20000))
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(QString::fromStdString(PrefsPath()));
+#if defined(__linux__)
         std::optional<corvane::test::SmallFilesystem> fullDisk;
         if (c.means == Means::FullDisk) {
             // Room for the file and one page more: the XML form is larger by several pages.
@@ -299,13 +302,16 @@ open(sys.argv[1], "wb").write(random.Random(11).randbytes(20000))
             fullDisk.emplace(prefsFolder, (c.bytes->size() + page - 1) / page * page + page);
             ASSERT_TRUE(fullDisk->IsMounted());
         }
+#endif
         if (c.bytes)
             corvane::test::WriteFile(PrefsPath(), *c.bytes);
+#if defined(__linux__)
         std::optional<corvane::test::ReadOnlyMount> readOnly;
         if (c.means == Means::ReadOnlyFolder) {
             readOnly.emplace(prefsFolder);
             ASSERT_TRUE(readOnly->IsMounted());
         }
+#endif
         const QStringList before = backups(DataFolder());
         RunWorker();
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <memory>
 
@@ -306,19 +308,23 @@ TEST_F(WAVTest, ClaimedSizeBeyondTheInputIsReadAsFarAsTheBytesGo)
         frames += Int16LE(static_cast<int16_t>(k)) + Int16LE(static_cast<int16_t>(-k));
     const std::string image =
         WaveImage().Chunk("fmt ", FormatBody(1, 2, 32000, 16)).Chunk("data", 0x7FFFFFF0, frames).Bytes();
+#if defined(__GLIBC__)
     const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+#endif
     WAV wav;
     Load(wav, image);
+#if defined(__GLIBC__)
     const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+#endif
     EXPECT_EQ(Line(wav, 7), "No. of Samples: 99");
     EXPECT_EQ(wav.DataAsDouble(1).back(), -98);
     // One more byte: the input now ends inside the frame after the last whole one, which is kept.
     Load(wav, image + "\x01");
     EXPECT_EQ(Line(wav, 7), "No. of Samples: 100");
-#ifndef CORVANE_ASAN
-    // The sanitizer's allocator keeps its own books.
+    // The C library's books of the heap; the sanitizer's allocator keeps its own.
+#if defined(__GLIBC__) && !defined(CORVANE_ASAN)
     EXPECT_LT(after - before, size_t{1} << 20) << "the sample array was sized by the claimed chunk size";
-#else
+#elif defined(__GLIBC__)
     (void)before;
     (void)after;
 #endif

@@ -340,6 +340,7 @@ TEST_F(PrefsTest, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(prefsBytes(), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary file left";
 
+#if defined(__linux__)
     // A folder that takes no new file.
     {
         corvane::test::ReadOnlyMount readOnly(QString::fromStdString(folder));
@@ -347,6 +348,7 @@ TEST_F(PrefsTest, FailedWriteLeavesTheOldFile)
         EXPECT_FALSE(VMKPrefs::MarkFeedbackSent());
     }
     EXPECT_EQ(prefsBytes(), before);
+#endif
 
     // A folder in place of the file can be neither read nor replaced.
     restart();

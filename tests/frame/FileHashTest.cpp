@@ -44,8 +44,10 @@ TEST(FileHash, NoFileOrAnUnreadableItemGivesEmptyText)
     EXPECT_EQ(FileHash::MD5(FolderItem(home.Path())), "");
     std::filesystem::create_directory_symlink(home.Path(), home.Sub("folder-link"));
     EXPECT_EQ(FileHash::MD5(FolderItem(home.Sub("folder-link"))), "");
+#if defined(__linux__)
     WriteFile(home.Sub("secret"), "x");
     chmod(home.Sub("secret").c_str(), 0);
     corvane::test::DroppedPrivileges asAnyUser;
     EXPECT_EQ(FileHash::MD5(FolderItem(home.Sub("secret"))), "");
+#endif
 }

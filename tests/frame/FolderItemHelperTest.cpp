@@ -45,6 +45,7 @@ TEST(FolderItemHelper, DeleteAllRemovesTheTreeButNeverFollowsLinks)
     EXPECT_TRUE(fs::exists(home.Sub("outside")));
 }
 
+#if defined(__linux__)
 TEST(FolderItemHelper, WhatCannotBeDeletedStaysWithTheFoldersAboveIt)
 {
     TempHome home;
@@ -64,6 +65,7 @@ TEST(FolderItemHelper, WhatCannotBeDeletedStaysWithTheFoldersAboveIt)
     EXPECT_FALSE(fs::exists(home.Sub("Temp/a.txt")));
     chmod(home.Sub("Temp/locked").c_str(), 0700);
 }
+#endif
 
 TEST(FolderItemHelper, DeepTreesDoNotNeedADeepStack)
 {

@@ -151,6 +151,8 @@ TEST(StackCleaner, ARealExceptionCleansToTheFunctionsThatWereActive)
     }
 }
 
+// The stack of an exception of the C++ library is its throw's, kept on Linux only (ThrowSite.h).
+#if defined(__linux__)
 namespace StackCleanerProbe {
 
 [[gnu::noinline]] int Lookup(const std::vector<int>& values, int index)
@@ -189,3 +191,4 @@ TEST(StackCleaner, AnExceptionOfTheLibraryInARunningProgramCleansToTheFaultAndIt
         EXPECT_EQ(line.find("HandleException"), std::string::npos) << line;
     }
 }
+#endif

@@ -84,6 +84,7 @@ TEST(ZipHelper, PrefixesAndSingleFiles)
     EXPECT_EQ(listing.Comment, "global comment");
 }
 
+#if defined(__linux__)
 TEST(ZipHelper, UnreadableFilesAreSkipped)
 {
     TempHome home;
@@ -101,3 +102,4 @@ TEST(ZipHelper, UnreadableFilesAreSkipped)
     ASSERT_TRUE(listing.Ok) << listing.Error;
     EXPECT_EQ(names(listing), std::vector<std::string>{"Logs/b.txt"});
 }
+#endif

@@ -158,6 +158,7 @@ TEST_F(AutoSyncTest, WritesNothingWhereTheFlagIsNotFound)
     EXPECT_FALSE(std::filesystem::exists(mPrefs)) << "a missing file is not created";
 }
 
+#if defined(__linux__)
 TEST_F(AutoSyncTest, AFailedSaveIsReportedAndLeavesTheFileAsItWas)
 {
     MakePrefs(mPrefs, { "--flag", "on" });
@@ -173,3 +174,4 @@ TEST_F(AutoSyncTest, AFailedSaveIsReportedAndLeavesTheFileAsItWas)
     EXPECT_EQ(ReadFile(mPrefs), before);
     EXPECT_TRUE(mLibrary->AutoSync());
 }
+#endif

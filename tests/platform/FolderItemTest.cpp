@@ -90,9 +90,11 @@ TEST(FolderItem, ModificationDateAndUnreadableFiles)
     EXPECT_EQ(f.ReadAll(), "abc");
     EXPECT_FALSE(FolderItem(home.Sub("missing")).ReadAll());
     EXPECT_FALSE(FolderItem(home.Path()).ReadAll()) << "a folder is no file";
+#if defined(__linux__)
     chmod(home.Sub("f").c_str(), 0);
     corvane::test::DroppedPrivileges asAnyUser;
     EXPECT_FALSE(f.ReadAll());
+#endif
 }
 
 TEST(FolderItem, AReadThatFailsIsNoneAndNeverAShorterFile)

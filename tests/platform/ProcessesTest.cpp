@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 using namespace platform;
 using corvane::test::StandInProcess;
@@ -39,6 +41,8 @@ TEST(Processes, NamesMatchExactly)
     EXPECT_FALSE(Processes::IsRunning(""));
 }
 
+// A process renames itself through prctl on Linux only.
+#if defined(__linux__)
 TEST(Processes, ZombiesDoNotCount)
 {
     const pid_t child = fork();
@@ -52,6 +56,7 @@ TEST(Processes, ZombiesDoNotCount)
     EXPECT_FALSE(Processes::IsRunning("iTunesHelper"));
     waitpid(child, nullptr, 0);
 }
+#endif
 
 TEST(Processes, RequestQuitEndsTheProcessUnlessItIgnoresTheRequest)
 {

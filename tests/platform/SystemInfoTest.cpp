@@ -16,6 +16,7 @@
 
 namespace SystemInfo = platform::SystemInfo;
 
+#if defined(__linux__)
 TEST(SystemInfo, MachineIDIsAKeyedHashOfTheMachineIdentifier)
 {
     // The identifier is this test's own, on a small filesystem over the folder where the system
@@ -42,6 +43,7 @@ TEST(SystemInfo, MachineIDIsAKeyedHashOfTheMachineIdentifier)
     }
     EXPECT_NE(ids[0], ids[1]) << "specific to the machine";
 }
+#endif
 
 TEST(SystemInfo, ProcessorAndMemory)
 {

@@ -3,7 +3,10 @@
 // write and delete past file permissions (the capabilities CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
 // and CAP_FOWNER), so that permissions stop it as they stop any user: tests run as root in CI.
 // Only the thread's effective set changes; the capabilities stay permitted and come back
-// afterwards. For an ordinary user, who has none of them, nothing changes.
+// afterwards. For an ordinary user, who has none of them, nothing changes. Linux only: elsewhere the
+// tests that need it are left out of the build.
+
+#if defined(__linux__)
 
 #include <linux/capability.h>
 
@@ -22,3 +25,5 @@ private:
 };
 
 } // namespace corvane::test
+
+#endif

@@ -5,12 +5,26 @@
 // the machine can see it, and every mount is gone when the test process ends, even after a crash.
 // Processes started from the calling thread inherit the namespace. A mount that cannot be made is a
 // test failure, never a skip.
+//
+// Root may mount as it is. For an ordinary user the program must have called PrepareMounts first
+// thing in its main (MOUNTS of corvane_test in tests/CMakeLists.txt); a program in a process box
+// may mount already. Linux only: elsewhere these tests are left out of the build.
+
+#if defined(__linux__)
 
 #include <QString>
 
 #include <cstddef>
 
 namespace corvane::test {
+
+/// Called first thing in main while the process has one thread (the kernel gives a user namespace
+/// to a single-threaded process only). Where the process may not mount (an ordinary user), it moves
+/// into a user namespace of its own in which it keeps its user and group ids and, of the
+/// namespace's capabilities, only the right to mount, held back except while a mount is made: files,
+/// permissions and started processes treat it as the same user as before. As root nothing changes.
+/// A failure here is reported by the first mount.
+void PrepareMounts();
 
 /// Moves the calling thread into a private mount namespace, once per thread; false (with a failure
 /// recorded) when the system refuses.
@@ -46,3 +60,5 @@ private:
 };
 
 } // namespace corvane::test
+
+#endif

@@ -1,5 +1,7 @@
 // Entry point of the windowless tests: a private home, a core application, then GoogleTest. Built
-// with CORVANE_PROCESS_BOX for the tests that start, look for or end processes by name.
+// with CORVANE_PROCESS_BOX for the tests that start, look for or end processes by name, with
+// CORVANE_MOUNTS for the tests that mount.
+#include "tests/support/Mounts.h"
 #include "tests/support/ProcessBox.h"
 #include "tests/support/Skips.h"
 #include "tests/support/TempHome.h"
@@ -13,6 +15,9 @@ int main(int argc, char** argv)
 #if defined(CORVANE_PROCESS_BOX)
     // Before anything else: outside the box this runs the program again inside one.
     corvane::test::EnterProcessBox(argv);
+#elif defined(CORVANE_MOUNTS)
+    // While the process has one thread, before Qt may start others.
+    corvane::test::PrepareMounts();
 #endif
     corvane::test::InstallProcessHome();
     QCoreApplication app(argc, argv);
