@@ -170,6 +170,7 @@ TEST_F(AppStart, WithoutALibraryTheUserIsToldAndTheProgramQuitsWithAFailureCode)
     }
 }
 
+#if defined(__linux__)
 TEST_F(AppStart, AReadErrorAtTheStartNamesTheFileThatFailedInTheProgramsOwnWords)
 {
     const std::string library = mHome.Sub("Music/iTunes/iTunes Library.xml");
@@ -209,6 +210,7 @@ TEST_F(AppStart, AReadErrorAtTheStartNamesTheFileThatFailedInTheProgramsOwnWords
         SetUp();
     }
 }
+#endif
 
 // The program with a start that fails after the library was read, for a cause of its own.
 class FailingStart : public App {

@@ -62,6 +62,7 @@ int runInterruptedBackup(const std::string& backups, const std::string& prefs, s
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+#if defined(__linux__)
 // Another copy of the program (held_copy), stopped at a known point of its work until Finish.
 class HeldCopy {
 public:
@@ -114,6 +115,7 @@ public:
 private:
     pid_t mPid = 0;
 };
+#endif
 
 class Backups : public corvane::test::ProgramFixture {
 protected:
@@ -239,6 +241,7 @@ TEST_F(Backups, StartUpRemovesWhatUnfinishedWritesLeftAndNothingElse)
     EXPECT_EQ(std::count(data.begin(), data.end(), "Prefs.AbC123"), 1);
 }
 
+#if defined(__linux__)
 TEST_F(Backups, AnotherCopysBackupUnderWayIsLeftAloneByThisCopysStart)
 {
     MakePrefs("on");
@@ -261,7 +264,9 @@ TEST_F(Backups, AnotherCopysBackupUnderWayIsLeftAloneByThisCopysStart)
         Restart();
     }
 }
+#endif
 
+#if defined(__linux__)
 TEST_F(Backups, ABackupUnderWayOfACopyThatWasKilledIsRemovedAtTheNextStart)
 {
     MakePrefs("on");
@@ -273,7 +278,9 @@ TEST_F(Backups, ABackupUnderWayOfACopyThatWasKilledIsRemovedAtTheNextStart)
     ASSERT_NE(StartProgram(), nullptr);
     EXPECT_EQ(entries(BackupFolder()), Names());
 }
+#endif
 
+#if defined(__linux__)
 TEST_F(Backups, ACleanUpThatHasOpenedABackupUnderWayCannotReachIntoIt)
 {
     MakePrefs("on");
@@ -299,7 +306,9 @@ TEST_F(Backups, ACleanUpThatHasOpenedABackupUnderWayCannotReachIntoIt)
     ASSERT_NE(StartProgram(), nullptr);
     EXPECT_EQ(ListedBackups().size(), 2u);
 }
+#endif
 
+#if defined(__linux__)
 TEST_F(Backups, AnotherCopysWriteOfThePreferenceFileIsLeftAloneByThisCopysStart)
 {
     MakePrefs("on");
@@ -313,5 +322,6 @@ TEST_F(Backups, AnotherCopysWriteOfThePreferenceFileIsLeftAloneByThisCopysStart)
     EXPECT_EQ(other.Finish(), 0) << "the other copy's write failed";
     EXPECT_TRUE(ReadFile(PrefsPath()) == ReadFile(written)) << "the other copy's content is not in place";
 }
+#endif
 
 } // namespace

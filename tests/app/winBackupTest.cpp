@@ -407,6 +407,7 @@ TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
     EXPECT_EQ(QDir(QString::fromStdString(mHome.Sub(".config"))).entryList(QDir::Files),
               QStringList{QStringLiteral("com.apple.iTunes.plist")});
 
+#if defined(__linux__)
     // The disk fails to read the copy.
     {
         corvane::test::FailingReads failing(copy, 4096);
@@ -429,17 +430,21 @@ TEST_F(RestorePage, AMissingCopyOrAFailedOneLeavesThePreferenceFileAsItWas)
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_TRUE(mPage->btnRestore->Enabled());
     EXPECT_TRUE(mFeedbackShown.empty()) << "the unexpected-error window";
+#endif
 
     std::vector<std::string> outcomes;
     for (const auto& line : LogLines()) {
         if (line.starts_with("Selected Backup"))
             outcomes.push_back(line);
     }
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"Selected Backup File Cannot Be Found",
-                                                  "Selected Backup File Not Restored.  Error 102",
-                                                  "Selected Backup File Not Restored.  Error 106",
-                                                  "Selected Backup File Not Restored.  Error 106",
-                                                  "Selected Backup File Not Restored.  Error 102"}));
+    std::vector<std::string> expected{"Selected Backup File Cannot Be Found",
+                                      "Selected Backup File Not Restored.  Error 102",
+                                      "Selected Backup File Not Restored.  Error 106"};
+#if defined(__linux__)
+    expected.insert(expected.end(), {"Selected Backup File Not Restored.  Error 106",
+                                     "Selected Backup File Not Restored.  Error 102"});
+#endif
+    EXPECT_EQ(outcomes, expected);
     EXPECT_TRUE(mDialogs->Messages().empty()) << "a failed restore shows in the status line only";
 }
 

@@ -341,6 +341,7 @@ open(sys.argv[1], "wb").write(random.Random(11).randbytes(20000))
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Stop Auto Sync"), 0);
 }
 
+#if defined(__linux__)
 // A preference file that the user may not write is never replaced, and a disk that fails to read it
 // or the new backup is a failure like any other: the run ends in its message and the idle look, the
 // file stays byte for byte with its mode, and the program goes on (no unexpected-error window).
@@ -407,6 +408,7 @@ TEST_F(MainPage, APreferenceFileThatCannotBeWrittenOrReadEndsInTheMessageAndStay
         SetUp();
     }
 }
+#endif
 
 TEST_F(MainPage, FailuresEndTheRunWithTheirMessageAndTheIdleLook)
 {

@@ -310,6 +310,7 @@ TEST_F(PrefsTest, ValueWithoutARecordKindFailsBeforeTheFileIsTouched)
     EXPECT_EQ(prefsBytes(), before);
 }
 
+#if defined(__linux__)
 TEST_F(PrefsTest, AFileItsUserMayNotWriteIsNeverReplaced)
 {
     ASSERT_TRUE(VMKPrefs::MarkEulaAgreed());
@@ -324,6 +325,7 @@ TEST_F(PrefsTest, AFileItsUserMayNotWriteIsNeverReplaced)
     ASSERT_EQ(stat(prefsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
+#endif
 
 TEST_F(PrefsTest, FailedWriteLeavesTheOldFile)
 {

@@ -564,6 +564,7 @@ TEST(iTunesLibraryReader, NoOrUnreadableLibraryFileIsATypedError)
     }
 }
 
+#if defined(__linux__)
 TEST(iTunesLibraryReader, AReadErrorAtAnyStepMakesTheLibraryUnreadable)
 {
     // Over 8 MB: read in steps as the reader goes. A bad place in the first step, in a later one,
@@ -585,3 +586,4 @@ TEST(iTunesLibraryReader, AReadErrorAtAnyStepMakesTheLibraryUnreadable)
     EXPECT_EQ(whole.lasterrorcode, "");
     EXPECT_EQ(whole.Tracks().size(), 7000u);
 }
+#endif

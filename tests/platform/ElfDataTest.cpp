@@ -275,6 +275,7 @@ TEST(ElfData, ReadOnceFileCutShortWhileReadGivesZerosForTheBytesGone)
     EXPECT_EQ(d->Mid(static_cast<int32_t>(19 * kMiB), 4).View(), std::string(4, '\0'));
 }
 
+#if defined(__linux__)
 TEST(ElfData, AReadOnceFileTellsOfAReadThatFailedOnTheWay)
 {
     // A bad place beyond the first step: the bytes read as 0 as for a file cut short, but unlike
@@ -301,6 +302,7 @@ TEST(ElfData, AReadOnceFileTellsOfAReadThatFailedOnTheWay)
     EXPECT_TRUE(d->Range(1, 10).ReadFailed()) << "every view of the file tells";
     EXPECT_GT(failing.Failures(), 0u);
 }
+#endif
 
 TEST(FastString, ConcatenatesIntoAByteString)
 {

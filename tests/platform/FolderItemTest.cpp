@@ -97,6 +97,7 @@ TEST(FolderItem, ModificationDateAndUnreadableFiles)
 #endif
 }
 
+#if defined(__linux__)
 TEST(FolderItem, AReadThatFailsIsNoneAndNeverAShorterFile)
 {
     TempHome home;
@@ -114,3 +115,4 @@ TEST(FolderItem, AReadThatFailsIsNoneAndNeverAShorterFile)
     EXPECT_EQ(f.ReadAll(), bytes) << "the disk reads again";
     EXPECT_EQ(f.LastErrorCode(), FolderItem::kNoError);
 }
+#endif

@@ -102,6 +102,7 @@ TEST(ReadOnceFile, AReaderGoingForwardAndBackSeesTheFilesBytesEverywhere)
     EXPECT_FALSE(file->ReadFailed());
 }
 
+#if defined(__linux__)
 TEST(ReadOnceFile, BytesThatCannotBeReadAreZeroAndAFailedReadIsTold)
 {
     corvane::test::TempHome home;
@@ -129,3 +130,4 @@ TEST(ReadOnceFile, BytesThatCannotBeReadAreZeroAndAFailedReadIsTold)
         EXPECT_EQ(inMemory(*file, 5 * kPage + 20, 5 * kPage + 21), std::string(1, '\0'));
     }
 }
+#endif

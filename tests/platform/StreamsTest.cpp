@@ -249,6 +249,7 @@ TEST(AtomicFile, WhereOnlyFilesAreOursFoldersOfOurNameStay)
     EXPECT_EQ(ReadFile(place + "/.corvane-temp-F0lder/inner"), "a folder of another program");
 }
 
+#if defined(__linux__)
 TEST(AtomicFile, AFileItsUserMayNotWriteIsNeverReplaced)
 {
     TempHome home;
@@ -282,4 +283,5 @@ TEST(AtomicFile, AFileItsUserMayNotWriteIsNeverReplaced)
         EXPECT_EQ(ReadFile(path), "new");
     }
 }
+#endif
 

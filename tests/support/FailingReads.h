@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#if defined(__linux__)
+
 namespace corvane::test {
 
 class FailingReads {
@@ -28,3 +30,5 @@ public:
 };
 
 } // namespace corvane::test
+
+#endif
