@@ -11,6 +11,7 @@
 
 #include "app/winBackup.h"
 #include "app/winMain.h"
+#include "bench/BackupFolder.h"
 #include "frame/AppVMK.h"
 #include "frame/DateHelper.h"
 #include "frame/ui/MainWindowVMK.h"
@@ -46,14 +47,7 @@ const platform::FolderItem& backupFolder()
     static QTemporaryDir dir;
     static const platform::FolderItem folder = [] {
         const QString root = dir.path() + QStringLiteral("/Backup");
-        const QDateTime first(QDate(2011, 6, 10), QTime(14, 23, 5));
-        for (int i = 0; i < kBackups; ++i) {
-            const QString item = root + QLatin1Char('/') + first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-            QDir().mkpath(item);
-            QFile copy(item + QStringLiteral("/iTunesPrefs.xml"));
-            copy.open(QIODevice::WriteOnly);
-            copy.write("<plist/>");
-        }
+        bench::MakeBackups(root, kBackups);
         return platform::FolderItem(root.toStdString());
     }();
     return folder;

@@ -9,13 +9,11 @@
 // backup is unfinished, so every run walks all of them and removes nothing.
 
 #include "app/PrefsBackup.h"
+#include "bench/BackupFolder.h"
 #include "frame/DateHelper.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderItem.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -40,14 +38,7 @@ const platform::FolderItem& backupFolder(int count)
         return found->second;
     auto& dir = dirs[count] = std::make_unique<QTemporaryDir>();
     const QString root = dir->path() + QStringLiteral("/Backup");
-    const QDateTime first(QDate(2011, 6, 10), QTime(14, 23, 5));
-    for (int i = 0; i < count; ++i) {
-        const QString item = root + QLatin1Char('/') + first.addSecs(i * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-        QDir().mkpath(item);
-        QFile copy(item + QStringLiteral("/iTunesPrefs.xml"));
-        copy.open(QIODevice::WriteOnly);
-        copy.write("<plist/>");
-    }
+    bench::MakeBackups(root, count);
     return folders[count] = platform::FolderItem(root.toStdString());
 }
 

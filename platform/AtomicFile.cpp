@@ -2,7 +2,6 @@
 
 #include "platform/FileDescriptor.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -140,32 +139,11 @@ std::string nameAnonymous(const fs::path& folder, const FileDescriptor& file)
 // Deep enough for anything of ours (a backup holds one file); deeper is not ours to remove.
 constexpr int kMaxRemoveDepth = 8;
 
-// The names in the open folder `dir`, "." and ".." left out.
-std::vector<std::string> namesIn(int dir)
-{
-    std::vector<std::string> names;
-    const int listing = ::dup(dir);
-    if (listing < 0)
-        return names;
-    DIR* stream = ::fdopendir(listing);
-    if (!stream) {
-        ::close(listing);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(stream);
-    return names;
-}
-
 // Empties the open folder `dir`, links and all, never following one; false when something stays.
 bool removeContents(int dir, int depth)
 {
     bool emptied = true;
-    for (const std::string& name : namesIn(dir)) {
+    for (const std::string& name : NamesInOpenFolder(dir)) {
         if (::unlinkat(dir, name.c_str(), 0) == 0)
             continue;
         const FileDescriptor inner(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -335,7 +313,7 @@ size_t RemoveLeftoverTemporaryItems(const FolderItem& folder, LeftoverKinds kind
     if (parent.Get() < 0)
         return 0;
     size_t removed = 0;
-    for (const std::string& name : namesIn(parent.Get())) {
+    for (const std::string& name : NamesInOpenFolder(parent.Get())) {
         if (IsTemporaryItemName(name) && removeUnheld(parent.Get(), name, kinds))
             ++removed;
     }

@@ -296,8 +296,16 @@ OpenFolder::~OpenFolder()
 
 std::vector<std::string> OpenFolder::Names() const
 {
+    std::vector<std::string> names = NamesInOpenFolder(mFd);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> NamesInOpenFolder(int folderDescriptor)
+{
     std::vector<std::string> names;
-    const int listing = mFd >= 0 ? ::dup(mFd) : -1;
+    // The listing gets a descriptor of its own, which closedir closes.
+    const int listing = folderDescriptor >= 0 ? ::dup(folderDescriptor) : -1;
     DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!stream) {
         if (listing >= 0)
@@ -310,7 +318,6 @@ std::vector<std::string> OpenFolder::Names() const
             names.emplace_back(name);
     }
     ::closedir(stream);
-    std::sort(names.begin(), names.end());
     return names;
 }
 

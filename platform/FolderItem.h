@@ -105,6 +105,10 @@ private:
     int mFd = -1;
 };
 
+/// The names of the entries of the open folder `folderDescriptor` ("." and ".." left out), in the
+/// order the system lists them; empty when it cannot be read.
+std::vector<std::string> NamesInOpenFolder(int folderDescriptor);
+
 /// Maps an errno value to a LastErrorCode.
 int ErrorCodeFromErrno(int err) noexcept;
 

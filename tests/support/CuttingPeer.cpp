@@ -32,22 +32,13 @@ std::string CuttingPeer::Path(const std::string& end, int sent, int announced, c
            (tail.empty() ? "" : "/" + tail);
 }
 
-std::string CuttingPeer::Url(const std::string& path) const
-{
-    return std::string(mSecure ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPeer.Port()) + path;
-}
+std::string CuttingPeer::Url(const std::string& path) const { return mPeer.Url(mSecure, path); }
 
 std::vector<std::string> CuttingPeer::Paths()
 {
-    mPending += mPeer.Output();
-    size_t nl;
-    while ((nl = mPending.find('\n')) != std::string::npos) {
-        const std::string line = mPending.substr(0, nl);
-        mPending.erase(0, nl + 1);
-        if (line.rfind("REQUEST ", 0) == 0) {
-            const auto json = QJsonDocument::fromJson(QByteArray::fromStdString(line.substr(8))).object();
-            mPaths.push_back(json.value(QStringLiteral("path")).toString().toStdString());
-        }
+    for (const auto& [kind, record] : mPeer.Records()) {
+        if (kind == "REQUEST")
+            mPaths.push_back(record.value(QStringLiteral("path")).toString().toStdString());
     }
     return mPaths;
 }

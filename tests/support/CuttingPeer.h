@@ -30,7 +30,6 @@ public:
 private:
     bool mSecure = false;
     PythonPeer mPeer;
-    std::string mPending;
     std::vector<std::string> mPaths;
 };
 

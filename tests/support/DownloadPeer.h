@@ -30,7 +30,6 @@ private:
     QTemporaryDir mRoot;
     bool mSecure = false;
     PythonPeer mPeer;
-    std::string mPending;
     std::vector<std::string> mPaths;
 };
 

@@ -1,6 +1,7 @@
 #include "tests/support/Python.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -99,10 +100,32 @@ PythonPeer::~PythonPeer()
     }
 }
 
+std::string PythonPeer::Url(bool secure, const std::string& path) const
+{
+    return std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort) + path;
+}
+
 std::string PythonPeer::Output()
 {
     mProcess->waitForReadyRead(50);
     return mProcess->readAllStandardOutput().toStdString();
+}
+
+std::vector<std::pair<std::string, QJsonObject>> PythonPeer::Records()
+{
+    std::vector<std::pair<std::string, QJsonObject>> records;
+    mPending += Output();
+    size_t nl;
+    while ((nl = mPending.find('\n')) != std::string::npos) {
+        const std::string line = mPending.substr(0, nl);
+        mPending.erase(0, nl + 1);
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        records.emplace_back(line.substr(0, space),
+                             QJsonDocument::fromJson(QByteArray::fromStdString(line.substr(space + 1))).object());
+    }
+    return records;
 }
 
 } // namespace corvane::test

@@ -1,10 +1,12 @@
 #pragma once
 // Python 3 (standard library only) as the independent tool and peer of the tests.
 
+#include <QJsonObject>
 #include <QProcess>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::test {
@@ -30,12 +32,18 @@ public:
     PythonPeer(const std::string& script, const std::vector<std::string>& args = {});
     ~PythonPeer();
     int Port() const { return mPort; }
+    /// "http://127.0.0.1:<port>" (or https) followed by `path`.
+    std::string Url(bool secure, const std::string& path) const;
     /// Lines that the peer printed after its PORT line so far.
     std::string Output();
+    /// The records that the peer printed since the last call, each a line of a kind, a blank and a
+    /// JSON object ("REQUEST {...}"), in order; other lines are passed over.
+    std::vector<std::pair<std::string, QJsonObject>> Records();
 
 private:
     std::unique_ptr<QProcess> mProcess;
     int mPort = 0;
+    std::string mPending;
 };
 
 } // namespace corvane::test

@@ -37,27 +37,15 @@ XMLRPCPeer::XMLRPCPeer(const std::string& certificate, const std::string& key)
 {
 }
 
-std::string XMLRPCPeer::Url(const std::string& path) const
-{
-    return std::string(mSecure ? "https" : "http") + "://127.0.0.1:" + std::to_string(Port()) + path;
-}
+std::string XMLRPCPeer::Url(const std::string& path) const { return mPeer.Url(mSecure, path); }
 
 void XMLRPCPeer::collect()
 {
-    mPending += mPeer.Output();
-    size_t nl;
-    while ((nl = mPending.find('\n')) != std::string::npos) {
-        const std::string line = mPending.substr(0, nl);
-        mPending.erase(0, nl + 1);
-        const size_t space = line.find(' ');
-        if (space == std::string::npos)
-            continue;
-        const QJsonObject record =
-            QJsonDocument::fromJson(QByteArray::fromStdString(line.substr(space + 1))).object();
-        if (line.compare(0, space, "REQUEST") == 0)
-            mRequests.push_back(record);
-        else if (line.compare(0, space, "CALL") == 0)
-            mCalls.push_back(record);
+    for (auto& [kind, record] : mPeer.Records()) {
+        if (kind == "REQUEST")
+            mRequests.push_back(std::move(record));
+        else if (kind == "CALL")
+            mCalls.push_back(std::move(record));
     }
 }
 

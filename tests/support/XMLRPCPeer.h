@@ -39,7 +39,6 @@ private:
 
     bool mSecure = false;
     PythonPeer mPeer;
-    std::string mPending;
     std::vector<QJsonObject> mRequests;
     std::vector<QJsonObject> mCalls;
 };
