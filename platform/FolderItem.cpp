@@ -27,16 +27,6 @@ namespace {
 
 int codeOf(const std::error_code& ec) noexcept { return ec ? ErrorCodeFromErrno(ec.value()) : FolderItem::kNoError; }
 
-std::vector<std::string> listNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 int ErrorCodeFromErrno(int err) noexcept
@@ -178,13 +168,13 @@ std::optional<Date> FolderItem::ModificationDate() const
     return Date::FromUnixTime(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
-size_t FolderItem::Count() const { return Directory() ? listNames(mPath).size() : 0; }
+size_t FolderItem::Count() const { return Directory() ? OpenFolder(*this).Names().size() : 0; }
 
 std::optional<FolderItem> FolderItem::Item(size_t index) const
 {
     if (index == 0 || !Directory())
         return std::nullopt;
-    const auto names = listNames(mPath);
+    const auto names = OpenFolder(*this).Names();
     if (index > names.size())
         return std::nullopt;
     return Child(names[index - 1]);
@@ -195,7 +185,7 @@ std::vector<FolderItem> FolderItem::Items() const
     std::vector<FolderItem> items;
     if (!Directory())
         return items;
-    const auto names = listNames(mPath);
+    const auto names = OpenFolder(*this).Names();
     items.reserve(names.size());
     for (const auto& name : names)
         items.push_back(Child(name));
