@@ -37,6 +37,8 @@ std::optional<std::vector<FolderItem>> unfinishedLeftovers(const platform::OpenF
     if (!DateHelper::StringToDate(name) || backups.Has(name + "/" + kFileName) || !item.Directory())
         return std::nullopt;
     std::vector<FolderItem> leftovers = item.Items();
+    if (item.LastErrorCode() != FolderItem::kNoError)
+        return std::nullopt;
     for (const FolderItem& entry : leftovers) {
         if (entry.Directory() || entry.IsSymlink() || !isOldTemporaryName(entry.Name()))
             return std::nullopt;
@@ -93,7 +95,10 @@ void RemoveUnfinished(const FolderItem& backups)
     // One reading of the folder, and one look into each backup: the start does not slow down as
     // backups pile up.
     const platform::OpenFolder folder(backups);
-    for (const std::string& name : folder.Names()) {
+    const auto names = folder.Names();
+    if (!names)
+        return;
+    for (const std::string& name : *names) {
         FolderItem item = backups.Child(name);
         const auto leftovers = unfinishedLeftovers(folder, item);
         if (!leftovers)

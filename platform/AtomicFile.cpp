@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -75,15 +76,45 @@ bool writeAll(int fd, std::string_view bytes)
 
 bool sameItem(const struct stat& a, const struct stat& b) noexcept { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Takes the lock of a temporary item that this process has just made at `path` and holds open as
-// `item`. False when a clean-up got there first: it may have removed the item already, and will
-// remove it; the writer makes another.
-bool lockNewItem(const FileDescriptor& item, const std::string& path)
+// What a lock without waiting got: the lock; another holder's refusal; or a refusal for any other
+// reason (ENOLCK from an NFS server without a lock manager, a filesystem without locks, EBADF for
+// an exclusive lock through a descriptor that NFS will not lock so), which means that no lock is
+// to be had on this disk at all.
+enum class Lock { Held, HeldByAnother, NoLocks };
+
+Lock tryLock(int fd) noexcept
 {
-    if (::flock(item.Get(), LOCK_EX | LOCK_NB) != 0)
-        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return Lock::Held;
+    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR ? Lock::HeldByAnother : Lock::NoLocks;
+}
+
+bool stillNamed(const FileDescriptor& item, const std::string& path)
+{
     struct stat held {}, named {};
     return ::fstat(item.Get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && sameItem(held, named);
+}
+
+// Takes the lock of a temporary item that this process has just made at `path` and holds open as
+// `item`. False when a clean-up got there first: the writer makes another. On a disk without locks
+// the item goes unlocked, as writes went before locks came; the clean-up then goes by its age.
+bool lockNewItem(const FileDescriptor& item, const std::string& path)
+{
+    return tryLock(item.Get()) != Lock::HeldByAnother && stillNamed(item, path);
+}
+
+// Removes the item that this attempt made at `path` and holds open as `item`, unless the name has
+// come to be another's meanwhile.
+void removeOwnItem(const FileDescriptor& item, const std::string& path, bool folder)
+{
+    const int why = errno;
+    if (stillNamed(item, path)) {
+        if (folder)
+            ::rmdir(path.c_str());
+        else
+            ::unlink(path.c_str());
+    }
+    errno = why;
 }
 
 // Whether the running user may write the existing file at `path`, as an ordinary open for writing
@@ -94,17 +125,8 @@ bool mayWrite(const fs::path& path)
     return probe.Get() >= 0;
 }
 
-// Makes a rename in `folder` last through a power cut. Filesystems that cannot sync a folder have
-// nothing to sync; the rename has happened either way.
-void syncFolder(const fs::path& folder)
-{
-    const FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.Get() >= 0)
-        ::fsync(handle.Get());
-}
-
-// A new named temporary file in `folder`, open for writing and locked; its path, or "" when none
-// could be made.
+// A new named temporary file in `folder`, open for writing and locked where the disk has locks;
+// its path, or "" when none could be made (errno tells why).
 std::string createNamed(const fs::path& folder, FileDescriptor& file)
 {
     for (int tries = 0; tries < kNameTries; ++tries) {
@@ -113,12 +135,14 @@ std::string createNamed(const fs::path& folder, FileDescriptor& file)
         if (file.Get() >= 0) {
             if (lockNewItem(file, path))
                 return path;
+            removeOwnItem(file, path, false);
             file.Reset(-1);
             continue;
         }
         if (errno != EEXIST)
             return {};
     }
+    errno = EEXIST;
     return {};
 }
 
@@ -142,8 +166,11 @@ constexpr int kMaxRemoveDepth = 8;
 // Empties the open folder `dir`, links and all, never following one; false when something stays.
 bool removeContents(int dir, int depth)
 {
+    const auto names = NamesInOpenFolder(dir);
+    if (!names)
+        return false;
     bool emptied = true;
-    for (const std::string& name : NamesInOpenFolder(dir)) {
+    for (const std::string& name : *names) {
         if (::unlinkat(dir, name.c_str(), 0) == 0)
             continue;
         const FileDescriptor inner(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -154,30 +181,53 @@ bool removeContents(int dir, int depth)
     return emptied;
 }
 
-// Opens the item `name` of `parent` to take its lock, never following a link: for reading, or
-// for writing where its mode allows only that. -1 when it cannot be opened.
-int openToLock(int parent, const std::string& name)
+// No write of ours takes this long: where no lock can be had, an item older than this is no
+// running writer's.
+constexpr time_t kAbandonedAfterSeconds = 24 * 60 * 60;
+
+bool abandoned(const struct stat& item) noexcept
 {
-    const int item = ::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (item >= 0 || errno != EACCES)
+    return item.st_mtime < ::time(nullptr) - kAbandonedAfterSeconds;
+}
+
+// Opens the item `name` of `parent` of the kind `seen` found there to take its lock, never following
+// a link. A file is opened for writing where its mode allows, since NFS grants an exclusive lock only
+// through such a descriptor; -1 when it cannot be opened.
+int openToLock(int parent, const std::string& name, const struct stat& seen)
+{
+    constexpr int kCommon = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (S_ISDIR(seen.st_mode))
+        return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | kCommon);
+    const int item = ::openat(parent, name.c_str(), O_WRONLY | kCommon);
+    if (item >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY))
         return item;
-    return ::openat(parent, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return ::openat(parent, name.c_str(), O_RDONLY | kCommon);
 }
 
 // Removes the temporary item `name` of `parent` unless a writer holds it. The lock comes first and
 // the item is looked into only while it is held and still bears the name: a writer that has renamed
-// its item into place meanwhile (and let the lock go) has nothing here any more.
+// its item into place meanwhile (and let the lock go) has nothing here any more. Where the disk
+// gives no lock, a live writer cannot be told from a dead one, and only an item too old to be any
+// writer's goes.
 bool removeUnheld(int parent, const std::string& name, LeftoverKinds kinds)
 {
-    const FileDescriptor item(openToLock(parent, name));
-    struct stat held {}, named {};
-    if (item.Get() < 0 || ::fstat(item.Get(), &held) != 0)
+    struct stat seen {}, held {}, named {};
+    if (::fstatat(parent, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    const bool folder = S_ISDIR(held.st_mode);
-    if (!S_ISREG(held.st_mode) && !(folder && kinds == LeftoverKinds::FilesAndFolders))
+    const bool folder = S_ISDIR(seen.st_mode);
+    if (!S_ISREG(seen.st_mode) && !(folder && kinds == LeftoverKinds::FilesAndFolders))
         return false;
-    if (::flock(item.Get(), LOCK_EX | LOCK_NB) != 0)
-        return false; // a writer holds it
+    const FileDescriptor item(openToLock(parent, name, seen));
+    if (item.Get() < 0 || ::fstat(item.Get(), &held) != 0 || (held.st_mode & S_IFMT) != (seen.st_mode & S_IFMT))
+        return false;
+    switch (tryLock(item.Get())) {
+    case Lock::Held: break;
+    case Lock::HeldByAnother: return false;
+    case Lock::NoLocks:
+        if (!abandoned(held))
+            return false;
+        break;
+    }
     if (::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameItem(held, named))
         return false;
     if (!folder)
@@ -186,6 +236,20 @@ bool removeUnheld(int parent, const std::string& name, LeftoverKinds kinds)
 }
 
 enum class Outcome { Done, Failed, TryNamed };
+
+// Gives the new file the replaced one's owner, group and permissions. Only root may give a file
+// away: an ordinary user's file stays theirs (the new file is already), and a group of theirs is
+// kept where they belong to it.
+bool takeOver(int file, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(file, &now) != 0)
+        return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(file, old.st_uid, old.st_gid) != 0
+        && errno != EPERM && errno != EINVAL)
+        return false;
+    return ::fchmod(file, old.st_mode & 07777) == 0;
+}
 
 Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind kind)
 {
@@ -201,9 +265,10 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
 #ifdef O_TMPFILE
     if (kind == TemporaryFileKind::AnonymousWhereSupported) {
         file.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        // Locked before it gets a name, so that no clean-up ever sees it unlocked.
-        if (file.Get() >= 0 && ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
-            file.Reset(-1);
+        // Locked before it gets a name, so that no clean-up ever sees it unlocked; nobody else can
+        // hold it, so a refusal means a disk without locks, where it goes unlocked.
+        if (file.Get() >= 0)
+            tryLock(file.Get());
     }
 #endif
     if (file.Get() < 0) {
@@ -218,7 +283,7 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
         errno = why;
         return Outcome::Failed;
     };
-    if (existed && ::fchmod(file.Get(), old.st_mode & 07777) != 0)
+    if (existed && !takeOver(file.Get(), old))
         return fail();
     if (!writeAll(file.Get(), bytes) || ::fsync(file.Get()) != 0)
         return fail();
@@ -229,8 +294,9 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return fail();
-    syncFolder(folder);
-    return Outcome::Done;
+    // The new content is in place, but a power cut could still take the rename back: that is no
+    // finished write either.
+    return SyncFolder(folder.string()) ? Outcome::Done : Outcome::Failed;
 }
 
 } // namespace
@@ -277,17 +343,25 @@ std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent)
             continue;
         }
         FileDescriptor lock(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (lock.Get() >= 0 && lockNewItem(lock, path))
+        if (lock.Get() < 0) {
+            const int why = errno;
+            ::rmdir(path.c_str());
+            errno = why;
+            return std::nullopt;
+        }
+        if (lockNewItem(lock, path))
             return TemporaryFolder(std::move(folder), std::move(lock));
-        // A clean-up took it first and removes it; another name then.
+        // A clean-up took it first; another name then.
+        removeOwnItem(lock, path, true);
     }
+    errno = EEXIST;
     return std::nullopt;
 }
 
-bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to)
+namespace {
+
+bool renameWithoutReplacing(const char* source, const char* destination)
 {
-    const char* source = from.NativePath().c_str();
-    const char* destination = to.NativePath().c_str();
 #if defined(__linux__)
     if (::renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
         return true;
@@ -302,9 +376,30 @@ bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to)
     // A filesystem without an exclusive rename: look first. A plain rename would put a folder in
     // the place of an empty one of the same name.
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(to.NativePath(), ec)))
+    if (fs::exists(fs::symlink_status(destination, ec))) {
+        errno = EEXIST;
         return false;
+    }
     return ::rename(source, destination) == 0;
+}
+
+} // namespace
+
+bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to)
+{
+    const char* source = from.NativePath().c_str();
+    const char* destination = to.NativePath().c_str();
+    if (!renameWithoutReplacing(source, destination))
+        return false;
+    const auto folder = to.Parent();
+    if (!folder || SyncFolder(folder->NativePath()))
+        return true;
+    // A name that a power cut could still take away is no name given: the item goes back to where
+    // it was, for its owner to remove or to try again.
+    const int why = errno;
+    renameWithoutReplacing(destination, source);
+    errno = why;
+    return false;
 }
 
 size_t RemoveLeftoverTemporaryItems(const FolderItem& folder, LeftoverKinds kinds)
@@ -312,8 +407,11 @@ size_t RemoveLeftoverTemporaryItems(const FolderItem& folder, LeftoverKinds kind
     const FileDescriptor parent(::open(folder.NativePath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.Get() < 0)
         return 0;
+    const auto names = NamesInOpenFolder(parent.Get());
+    if (!names)
+        return 0;
     size_t removed = 0;
-    for (const std::string& name : NamesInOpenFolder(parent.Get())) {
+    for (const std::string& name : *names) {
         if (IsTemporaryItemName(name) && removeUnheld(parent.Get(), name, kinds))
             ++removed;
     }

@@ -14,7 +14,12 @@
 // holds an advisory lock (flock) on its temporary item from the moment the item has a name until it
 // is renamed or removed, and the clean-up takes that lock, without waiting, before it looks at or
 // into an item, and passes over what it cannot lock. A writer that ends in any way loses its lock,
-// so what it left is removed at the next clean-up. Blocking; any thread.
+// so what it left is removed at the next clean-up. Some disks give no lock at all (an NFS server
+// without its lock manager, a filesystem without locks): writers go on unlocked there, and the
+// clean-up removes only what is older than any write of ours takes.
+//
+// Every rename into place, and every new folder, is followed by a sync of the folder that holds it;
+// a sync that fails is a failed write. Blocking; any thread.
 
 #include "platform/FileDescriptor.h"
 #include "platform/FolderItem.h"
@@ -29,10 +34,12 @@ namespace platform {
 /// it, or always named (what filesystems without anonymous files give; tests choose it).
 enum class TemporaryFileKind { AnonymousWhereSupported, Named };
 
-/// True when `target` now holds exactly `bytes`. A link is followed to the file it names. Keeps the
-/// target's permissions when it existed. An existing target that an open for writing would refuse
-/// (its mode or access list, a read-only mount, an immutable file) is left as it is. On failure
-/// errno tells why.
+/// True when `target` now holds exactly `bytes` and its folder has been synced after the rename. A
+/// link is followed to the file it names. Keeps the target's permissions, and where the running
+/// user may give files away (root), its owner and group. An existing target that an open for
+/// writing would refuse (its mode or access list, a read-only mount, an immutable file) is left as
+/// it is. On failure errno tells why; a folder sync that fails after the rename leaves the new
+/// content in place, not known to last.
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes,
                            TemporaryFileKind kind = TemporaryFileKind::AnonymousWhereSupported);
 
@@ -62,7 +69,8 @@ private:
 std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent);
 
 /// Renames `from` to `to` in one step unless something named `to` exists already (an existing
-/// empty folder included); false then, and when the rename fails.
+/// empty folder included), and syncs the folder of `to`; false when the name is taken, the rename
+/// fails, or the sync fails (`from` is then put back under its own name). errno tells why.
 bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to);
 
 /// Which leftovers a folder may hold: where we only ever write files (a folder shared with other

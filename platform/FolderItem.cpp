@@ -27,6 +27,19 @@ namespace {
 
 int codeOf(const std::error_code& ec) noexcept { return ec ? ErrorCodeFromErrno(ec.value()) : FolderItem::kNoError; }
 
+// The names in a folder, in name order; none for anything else (no error) and when its listing
+// fails (an error in `code`).
+std::optional<std::vector<std::string>> entryNames(const FolderItem& folder, int& code)
+{
+    code = FolderItem::kNoError;
+    if (!folder.Directory())
+        return std::nullopt;
+    auto names = OpenFolder(folder).Names();
+    if (!names)
+        code = FolderItem::kIOError;
+    return names;
+}
+
 } // namespace
 
 int ErrorCodeFromErrno(int err) noexcept
@@ -168,26 +181,28 @@ std::optional<Date> FolderItem::ModificationDate() const
     return Date::FromUnixTime(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
-size_t FolderItem::Count() const { return Directory() ? OpenFolder(*this).Names().size() : 0; }
+size_t FolderItem::Count() const
+{
+    const auto names = entryNames(*this, mLastError);
+    return names ? names->size() : 0;
+}
 
 std::optional<FolderItem> FolderItem::Item(size_t index) const
 {
-    if (index == 0 || !Directory())
+    const auto names = entryNames(*this, mLastError);
+    if (index == 0 || !names || index > names->size())
         return std::nullopt;
-    const auto names = OpenFolder(*this).Names();
-    if (index > names.size())
-        return std::nullopt;
-    return Child(names[index - 1]);
+    return Child((*names)[index - 1]);
 }
 
 std::vector<FolderItem> FolderItem::Items() const
 {
     std::vector<FolderItem> items;
-    if (!Directory())
+    const auto names = entryNames(*this, mLastError);
+    if (!names)
         return items;
-    const auto names = OpenFolder(*this).Names();
-    items.reserve(names.size());
-    for (const auto& name : names)
+    items.reserve(names->size());
+    for (const auto& name : *names)
         items.push_back(Child(name));
     return items;
 }
@@ -201,7 +216,13 @@ bool FolderItem::CreateAsFolder()
     }
     fs::create_directory(mPath, ec);
     mLastError = codeOf(ec);
-    return !ec;
+    if (ec)
+        return false;
+    if (const auto parent = Parent(); parent && !SyncFolder(parent->mPath)) {
+        mLastError = kIOError;
+        return false;
+    }
+    return true;
 }
 
 bool FolderItem::Delete()
@@ -284,31 +305,71 @@ OpenFolder::~OpenFolder()
         ::close(mFd);
 }
 
-std::vector<std::string> OpenFolder::Names() const
+std::optional<std::vector<std::string>> OpenFolder::Names() const
 {
-    std::vector<std::string> names = NamesInOpenFolder(mFd);
-    std::sort(names.begin(), names.end());
+    auto names = NamesInOpenFolder(mFd);
+    if (names)
+        std::sort(names->begin(), names->end());
     return names;
 }
 
-std::vector<std::string> NamesInOpenFolder(int folderDescriptor)
+std::optional<std::vector<std::string>> NamesInOpenFolder(int folderDescriptor)
 {
-    std::vector<std::string> names;
     // The listing gets a descriptor of its own, which closedir closes.
     const int listing = folderDescriptor >= 0 ? ::dup(folderDescriptor) : -1;
     DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!stream) {
         if (listing >= 0)
             ::close(listing);
-        return names;
+        return std::nullopt;
     }
-    while (const dirent* entry = ::readdir(stream)) {
+    // The copy shares the position of the folder's descriptor, where an earlier listing ended.
+    ::rewinddir(stream);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (!entry)
+            break;
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
             names.emplace_back(name);
     }
+    // The end of a listing and its failure both answer nothing; only errno tells them apart.
+    const int failure = errno;
     ::closedir(stream);
+    if (failure != 0) {
+        errno = failure;
+        return std::nullopt;
+    }
     return names;
+}
+
+bool SyncFolder(const std::string& path)
+{
+    const FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder that may be written but not read cannot be opened to be synced.
+    if (folder.Get() < 0)
+        return errno == EACCES || errno == EPERM;
+    for (;;) {
+        if (::fsync(folder.Get()) == 0)
+            return true;
+        switch (errno) {
+        case EINTR: continue;
+        // Filesystems that cannot sync a folder say so; there is nothing to sync there.
+        case EINVAL:
+        case EROFS:
+        case EBADF:
+#if defined(ENOTSUP)
+        case ENOTSUP:
+#endif
+#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
+        case EOPNOTSUPP:
+#endif
+            return true;
+        default: return false;
+        }
+    }
 }
 
 bool OpenFolder::Has(std::string_view relativePath) const

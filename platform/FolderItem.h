@@ -55,15 +55,18 @@ public:
     uint64_t Length() const;
     std::optional<Date> ModificationDate() const;
 
-    /// Number of entries of a folder (0 for anything else).
+    /// Number of entries of a folder (0 for anything else, and when it cannot be listed).
     size_t Count() const;
     /// Entry i of a folder, 1-based, in name order; none when it cannot be obtained. Each call
     /// reads the folder anew, as Count does.
     std::optional<FolderItem> Item(size_t index) const;
     /// Every entry of a folder in name order, from one reading of it: what Item(1) to Item(Count)
-    /// answer, for the cost of one call. Empty for anything else.
+    /// answer, for the cost of one call. Empty for anything else, and when the listing fails
+    /// (LastErrorCode tells).
     std::vector<FolderItem> Items() const;
 
+    /// Makes the folder and syncs its parent, so that a new folder lasts through a power cut; false
+    /// when it cannot be made, and when that sync fails (the folder is there then).
     bool CreateAsFolder();
     /// Deletes a file, a link or an empty folder.
     bool Delete();
@@ -96,8 +99,9 @@ public:
 
     /// False when the item is no folder or cannot be opened; it then holds nothing.
     bool IsOpen() const noexcept { return mFd >= 0; }
-    /// The names of its entries, in name order.
-    std::vector<std::string> Names() const;
+    /// The names of its entries, in name order, from a reading of its own at each call; none when
+    /// the folder cannot be listed or its listing fails part-way.
+    std::optional<std::vector<std::string>> Names() const;
     /// Whether an item exists at `relativePath` (a dangling link exists).
     bool Has(std::string_view relativePath) const;
 
@@ -106,8 +110,13 @@ private:
 };
 
 /// The names of the entries of the open folder `folderDescriptor` ("." and ".." left out), in the
-/// order the system lists them; empty when it cannot be read.
-std::vector<std::string> NamesInOpenFolder(int folderDescriptor);
+/// order the system lists them, read from its start; none when it cannot be read, also part-way.
+std::optional<std::vector<std::string>> NamesInOpenFolder(int folderDescriptor);
+
+/// Syncs the folder's entries to disk, so that a rename or a new item in it lasts through a power
+/// cut. True when synced, and where the folder or its filesystem cannot be synced at all; false
+/// with errno when the sync fails (an I/O error).
+bool SyncFolder(const std::string& path);
 
 /// Maps an errno value to a LastErrorCode.
 int ErrorCodeFromErrno(int err) noexcept;
