@@ -8,10 +8,22 @@
 #include "platform/Yield.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace AppHelper {
+
+namespace {
+
+// Makes `folder` and the folders above it that are missing, each synced into its parent.
+void createWithParents(platform::FolderItem folder)
+{
+    if (folder.Exists())
+        return;
+    if (const auto parent = folder.Parent())
+        createWithParents(*parent);
+    folder.CreateAsFolder();
+}
+
+} // namespace
 
 std::string Name(const platform::Application& app)
 {
@@ -22,10 +34,7 @@ platform::FolderItem ApplicationData(const AppVMK& app)
 {
     const platform::FolderItem support = platform::SpecialFolder::ApplicationData();
     // A fresh account may not have its application-data folder yet; the data folder needs it.
-    if (!support.Exists()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(support.NativePath(), ignored);
-    }
+    createWithParents(support);
     platform::FolderItem folder = support.Child(Name(app) + " " + app.VersionNumber);
     if (!folder.Exists())
         folder.CreateAsFolder();

@@ -210,7 +210,8 @@ bool iTunesClass::SetAutoSync(bool value)
         return false;
     if (*updated != *bytes && !platform::ReplaceFileAtomically(*prefs, *updated))
         return false;
-    return AutoSync() == value;
+    // Only the flag read back confirms the write: a file that cannot be read now may hold anything.
+    return ReadAutoSync() == (value ? AutoSyncFlag::Reading::On : AutoSyncFlag::Reading::Off);
 }
 
 std::shared_ptr<iTunesClass> iTunesClass::NewInstance()

@@ -108,7 +108,8 @@ public:
     AutoSyncFlag::Reading ReadAutoSync() const;
     /// Writes the flag ("A" for on, "E" for off) by changing that one character of the file, and
     /// saves the file atomically. Writes only where the character is "A" or "E" now; reads the file
-    /// back and answers whether the flag now reads as `value` (false when nothing could be written).
+    /// back and answers whether the flag now reads as `value`: a file that cannot be read back is a
+    /// failure, as is one where nothing could be written.
     bool SetAutoSync(bool value);
 
     /// The cached iTunes object, built again only when both the library file's length and its MD5

@@ -3,6 +3,7 @@
 // the flag read back by Python.
 #include "app/MenuBar1.h"
 #include "app/winMain.h"
+#include "frame/VMKPrefs.h"
 #include "frame/Pictures.h"
 #include "itunes/ui/PinWheel.h"
 #include "platform/Menu.h"
@@ -14,7 +15,9 @@
 #include "tests/itunes/ITunesPrefs.h"
 #include "tests/support/DroppedPrivileges.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FailingLocks.h"
 #include "tests/support/FailingReads.h"
+#include "tests/support/FolderSyncs.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Mounts.h"
 #include "tests/support/Python.h"
@@ -28,6 +31,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include <sys/stat.h>
@@ -407,6 +411,122 @@ TEST_F(MainPage, APreferenceFileThatCannotBeWrittenOrReadEndsInTheMessageAndStay
         mFeedbackShown.clear();
         SetUp();
     }
+}
+#endif
+
+#if defined(__linux__)
+// Everything of ours that the program leaves below `folder` under a temporary item's name.
+std::vector<std::string> temporaryItemsBelow(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".corvane-temp-"))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// On a home whose disk gives no lock (an NFS server without its lock manager) the program works
+// as anywhere: the start's conversion, the backup, the flag, a restore and a Prefs save all work,
+// and nothing of theirs is left behind.
+TEST_F(MainPage, OnADiskWithoutLocksEveryWriteWorksAndLeavesNothingBehind)
+{
+    MakePrefs("on");
+    corvane::test::FailingLocks noLocks(mHome.Path());
+    // The agreement of the earlier run is a Prefs save.
+    ASSERT_NE(Open(), nullptr);
+    const std::string before = ReadFile(PrefsPath());
+    EXPECT_EQ(before.rfind("<?xml", 0), 0u) << "the start did not convert the preference file";
+    RunWorker();
+    EXPECT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
+    EXPECT_TRUE(mDialogs->Messages().empty());
+    EXPECT_EQ(flagOf(PrefsPath()), "E");
+    const QStringList made = backups(DataFolder());
+    ASSERT_EQ(made.size(), 1);
+    const std::string copy = DataFolder() + "/Backup/" + made[0].toStdString() + "/iTunesPrefs.xml";
+    EXPECT_EQ(ReadFile(copy), before);
+    EXPECT_TRUE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
+    EXPECT_EQ(ReadFile(PrefsPath()), before);
+    EXPECT_TRUE(VMKPrefs::MarkFeedbackSent());
+    EXPECT_GT(noLocks.Refusals(), 0u);
+    EXPECT_EQ(temporaryItemsBelow(mHome.Path()), std::vector<std::string>{});
+}
+
+// Every rename of the run into place, and every folder it makes, is synced into its folder, so a
+// power cut cannot take a backup back while the flag it guards stays off. A folder whose sync fails
+// fails the write that needed it, as any failed write does.
+TEST_F(MainPage, EveryWriteOfTheRunIsSyncedAndAFailedSyncIsAFailedWrite)
+{
+    MakePrefs("on");
+    MakeLibrary();
+    std::optional<corvane::test::FolderSyncs> syncs(std::in_place, mHome.Path());
+    StartPastTheLicence();
+    ASSERT_NE(mPage = WaitForTop<winMain>(), nullptr);
+    RunWorker();
+    ASSERT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
+    const QStringList made = backups(DataFolder());
+    ASSERT_EQ(made.size(), 1);
+    const std::string copy = DataFolder() + "/Backup/" + made[0].toStdString() + "/iTunesPrefs.xml";
+    ASSERT_TRUE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
+    std::vector<std::string> unsynced, changes;
+    for (const auto& c : syncs->Unsynced())
+        unsynced.push_back(c.What + " " + c.Path);
+    for (const auto& c : syncs->Changes())
+        changes.push_back(c.What + " " + c.Path);
+    EXPECT_EQ(unsynced, std::vector<std::string>{});
+    for (const std::string& expected : {"mkdir " + DataFolder(), "mkdir " + DataFolder() + "/Backup",
+                                        "rename " + PrefsPath(), "rename " + copy.substr(0, copy.rfind('/'))})
+        EXPECT_NE(std::find(changes.begin(), changes.end(), expected), changes.end()) << expected;
+
+    // The flag is on again after the restore; the run backs the file up before it touches it.
+    struct Case {
+        const char* what;
+        std::string folder;
+        bool backedUp;
+        const char* flag;
+    };
+    const Case cases[] = {
+        {"the Backup folder's sync fails", DataFolder() + "/Backup", false, "A"},
+        {"the preference folder's sync fails", mHome.Sub(".config"), true, "E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePrefs("on");
+        syncs.emplace(mHome.Path());
+        syncs->FailSyncsOf(c.folder);
+        const QStringList before = backups(DataFolder());
+        RunWorker();
+        EXPECT_GT(syncs->FailedSyncs(), 0u);
+        ASSERT_FALSE(mDialogs->Messages().empty());
+        EXPECT_EQ(mDialogs->Messages().back(), std::string("Cannot Stop iTunes Auto Sync.") + kContact);
+        EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
+        EXPECT_EQ(newBackup(before, backups(DataFolder())).empty(), !c.backedUp);
+        // A flag written whose rename may not last is reported as not written, though it reads off.
+        EXPECT_EQ(flagOf(PrefsPath()), c.flag);
+        EXPECT_EQ(temporaryItemsBelow(mHome.Path()), std::vector<std::string>{});
+    }
+    EXPECT_EQ(mDialogs->Messages().size(), 2u);
+}
+
+// Only a flag that reads back off after its write counts as switched off: a file that can no longer
+// be read then may hold anything.
+TEST_F(MainPage, AFlagWriteCountsOnlyWhenTheFileReadsBackOff)
+{
+    MakePrefs("on");
+    ASSERT_NE(Open(), nullptr);
+    struct stat original {};
+    ASSERT_EQ(stat(PrefsPath().c_str(), &original), 0);
+    // The disk fails to read the file that the flag write has put in place of the old one.
+    const std::string prefs = PrefsPath();
+    corvane::test::FailingReads failing([&](std::string_view path) {
+        struct stat now {};
+        return path == prefs && stat(prefs.c_str(), &now) == 0 && now.st_ino != original.st_ino;
+    });
+    RunWorker();
+    EXPECT_GT(failing.Failures(), 0u);
+    EXPECT_EQ(mDialogs->Messages(), std::vector<std::string>{std::string("Cannot Stop iTunes Auto Sync.") + kContact});
+    EXPECT_EQ(Status(), "Do Not Plug In Your iPhone, iPod, or iPad");
+    EXPECT_EQ(mPage->s5->CurrentPicture(), stop_sign());
 }
 #endif
 

@@ -116,3 +116,33 @@ TEST(FolderItem, AReadThatFailsIsNoneAndNeverAShorterFile)
     EXPECT_EQ(f.LastErrorCode(), FolderItem::kNoError);
 }
 #endif
+
+// An open folder answers all its names at every call, and a listing that fails is no listing: an
+// empty folder and one that cannot be read must not look alike.
+TEST(FolderItem, EveryListingIsWholeAndAFailedOneIsNoListing)
+{
+    TempHome home;
+    for (const char* name : {"c", "a", "b"})
+        WriteFile(home.Sub(std::string("d/") + name), name);
+    const FolderItem dir(home.Sub("d"));
+    const OpenFolder open(dir);
+    const std::vector<std::string> all{"a", "b", "c"};
+    EXPECT_EQ(open.Names(), all);
+    EXPECT_EQ(open.Names(), all) << "a second call";
+    EXPECT_TRUE(open.Has("b"));
+    EXPECT_EQ(open.Names(), all) << "after a look at an item";
+#if defined(__linux__)
+    {
+        corvane::test::FailingReads failing(dir.NativePath());
+        EXPECT_EQ(open.Names(), std::nullopt);
+        EXPECT_EQ(dir.Items(), std::vector<FolderItem>{});
+        EXPECT_EQ(dir.LastErrorCode(), FolderItem::kIOError);
+        EXPECT_EQ(dir.Count(), 0u);
+        EXPECT_EQ(dir.LastErrorCode(), FolderItem::kIOError);
+        EXPECT_EQ(dir.Item(1), std::nullopt);
+        EXPECT_GT(failing.Failures(), 0u);
+    }
+    EXPECT_EQ(dir.Items().size(), 3u);
+    EXPECT_EQ(dir.LastErrorCode(), FolderItem::kNoError);
+#endif
+}

@@ -3,7 +3,9 @@
 #include "platform/TextOutputStream.h"
 
 #include "tests/support/DroppedPrivileges.h"
+#include "tests/support/FailingLocks.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderSyncs.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -17,8 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,3 +289,155 @@ TEST(AtomicFile, AFileItsUserMayNotWriteIsNeverReplaced)
 }
 #endif
 
+
+#if defined(__linux__)
+namespace {
+
+// Sets the last change of `path` back by `hours`, as a leftover of an earlier day has it.
+void age(const std::string& path, int hours)
+{
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
+}
+
+std::vector<std::string> described(const std::vector<corvane::test::FolderSyncs::Change>& changes)
+{
+    std::vector<std::string> out;
+    for (const auto& c : changes)
+        out.push_back(c.What + " " + c.Path);
+    return out;
+}
+
+} // namespace
+
+// An NFS home whose server has no lock manager refuses every lock: the program then writes as it
+// did before it took locks, and what fails leaves nothing behind.
+TEST(AtomicFile, WhereNoLockCanBeHadWritesWorkAndLeaveNothingBehind)
+{
+    TempHome home;
+    const std::string place = home.Sub("Preferences");
+    std::filesystem::create_directory(place);
+    const std::string path = place + "/p.plist";
+    corvane::test::FailingLocks noLocks(place);
+    for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named}) {
+        SCOPED_TRACE(kind == TemporaryFileKind::Named ? "named" : "anonymous");
+        WriteFile(path, "old");
+        EXPECT_TRUE(ReplaceFileAtomically(FolderItem(path), "new", kind));
+        EXPECT_EQ(ReadFile(path), "new");
+        {
+            corvane::test::FileSizeLimit limit(512);
+            EXPECT_FALSE(ReplaceFileAtomically(FolderItem(path), std::string(5000, 'x'), kind));
+        }
+        EXPECT_EQ(ReadFile(path), "new");
+        EXPECT_EQ(namesIn(place), std::vector<std::string>{"p.plist"});
+    }
+    std::optional<TemporaryFolder> building = CreateTemporaryFolder(FolderItem(place));
+    ASSERT_TRUE(building);
+    EXPECT_TRUE(ReplaceFileAtomically(building->Child("copy"), "bytes"));
+    EXPECT_TRUE(RenameWithoutReplacing(*building, FolderItem(place + "/2011-06-10 14.23.05")));
+    EXPECT_EQ(ReadFile(place + "/2011-06-10 14.23.05/copy"), "bytes");
+    EXPECT_EQ(namesIn(place), (std::vector<std::string>{"2011-06-10 14.23.05", "p.plist"}));
+    EXPECT_GT(noLocks.Refusals(), 0u);
+}
+
+// Where a lock is refused for another reason than its holder, the clean-up cannot tell a live
+// copy's write from a dead one's by the lock: it removes only what is older than any write takes.
+// NFS refuses an exclusive lock only through a descriptor open just for reading, which is all a
+// folder can have; a file, opened for writing, is locked as on a local disk.
+TEST(AtomicFile, WhereLocksAreRefusedTheCleanUpStillTellsLiveWritesFromLeftovers)
+{
+    using Refusal = corvane::test::FailingLocks::Refusal;
+    struct Case {
+        const char* what;
+        Refusal how;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"no locks at all", Refusal::Every,
+         {".corvane-temp-Fresh0", ".corvane-temp-FreshD", ".corvane-temp-Held00"}},
+        {"NFS: exclusive locks only through a descriptor open for writing", Refusal::ExclusiveWithoutWriting,
+         {".corvane-temp-FreshD", ".corvane-temp-Held00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const std::string place = home.Sub("Backup");
+        WriteFile(place + "/.corvane-temp-Fresh0", "a dead writer's, or a live one's");
+        WriteFile(place + "/.corvane-temp-Old000", "a writer's of two days ago");
+        WriteFile(place + "/.corvane-temp-FreshD/iTunesPrefs.xml", "a backup being made");
+        WriteFile(place + "/.corvane-temp-OldDir/iTunesPrefs.xml", "a backup begun two days ago");
+        age(place + "/.corvane-temp-Old000", 48);
+        age(place + "/.corvane-temp-OldDir", 48);
+        // A live writer's file, locked as the writers lock it where they can.
+        const std::string held = place + "/.corvane-temp-Held00";
+        const int writer = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(writer, 0);
+        {
+            corvane::test::FailingLocks refused(place, c.how);
+            flock(writer, LOCK_EX | LOCK_NB);
+            EXPECT_EQ(RemoveLeftoverTemporaryItems(FolderItem(place)), 5u - c.kept.size());
+            EXPECT_GT(refused.Refusals(), 0u);
+        }
+        EXPECT_EQ(namesIn(place), c.kept);
+        close(writer);
+    }
+}
+
+// A rename into place, or a new folder, lasts through a power cut only once its folder is synced;
+// a sync that fails is a write that failed.
+TEST(AtomicFile, EveryRenameIntoPlaceIsSyncedAndAFailedSyncFailsTheWrite)
+{
+    TempHome home;
+    const std::string place = home.Sub("Backup");
+    const std::string file = place + "/p.plist";
+    corvane::test::FolderSyncs syncs(home.Path());
+    FolderItem folder(place);
+    ASSERT_TRUE(folder.CreateAsFolder());
+    for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named})
+        ASSERT_TRUE(ReplaceFileAtomically(FolderItem(file), "new", kind));
+    std::optional<TemporaryFolder> building = CreateTemporaryFolder(folder);
+    ASSERT_TRUE(building);
+    ASSERT_TRUE(ReplaceFileAtomically(building->Child("copy"), "bytes"));
+    ASSERT_TRUE(RenameWithoutReplacing(*building, FolderItem(place + "/2011-06-10 14.23.05")));
+    EXPECT_EQ(described(syncs.Unsynced()), std::vector<std::string>{});
+    const auto changes = described(syncs.Changes());
+    for (const std::string& expected : {"mkdir " + place, "rename " + file, "rename " + place + "/2011-06-10 14.23.05"})
+        EXPECT_NE(std::find(changes.begin(), changes.end(), expected), changes.end()) << expected;
+
+    syncs.FailSyncsOf(place);
+    for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named}) {
+        errno = 0;
+        EXPECT_FALSE(ReplaceFileAtomically(FolderItem(file), "newer", kind));
+        EXPECT_EQ(errno, EIO);
+    }
+    building = CreateTemporaryFolder(folder);
+    ASSERT_TRUE(building);
+    errno = 0;
+    EXPECT_FALSE(RenameWithoutReplacing(*building, FolderItem(place + "/2011-06-10 14.23.06")));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_TRUE(building->Directory()) << "the folder is back under its own name, for its owner to remove";
+    EXPECT_FALSE(FolderItem(place).Child("Logs").CreateAsFolder()) << "a new folder whose parent cannot be synced";
+    EXPECT_GE(syncs.FailedSyncs(), 4u);
+}
+
+// Run by root (a sudo that keeps HOME), a replacement must leave the user's file the user's: else
+// every later run of its owner is refused the write.
+TEST(AtomicFile, AReplacementKeepsTheFilesOwnerAndGroup)
+{
+    TempHome home;
+    const std::string path = home.Sub("Preferences/p.plist");
+    // Root gives the file to another user; an ordinary user can only own it.
+    const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+    const gid_t group = geteuid() == 0 ? 65534 : getegid();
+    for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named}) {
+        WriteFile(path, "old");
+        ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        ASSERT_TRUE(ReplaceFileAtomically(FolderItem(path), "new", kind));
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(ReadFile(path), "new");
+    }
+}
+#endif

@@ -1,5 +1,7 @@
 #include "tests/support/FailingReads.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -64,6 +66,21 @@ ssize_t allowed(int fd, Offset offset, size_t count)
 }
 
 
+// Whether the listing of the open folder `fd` is to fail.
+bool listingFails(int fd)
+{
+    if (!gArmed.load(std::memory_order_acquire))
+        return false;
+    const int saved = errno;
+    const std::string path = pathOf(fd);
+    std::lock_guard lock(gMutex);
+    errno = saved;
+    if (!gArmed.load() || !gRule.matches || !gRule.matches(path))
+        return false;
+    ++gFailures;
+    return true;
+}
+
 ssize_t failing()
 {
     errno = EIO;
@@ -121,5 +138,29 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
+
+// The listing of a folder has no call of its own to reach the system with, so the C library's
+// readdir does the work for folders that read well.
+struct dirent* readdir(DIR* folder)
+{
+    using Readdir = struct dirent* (*)(DIR*);
+    static const auto real = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+    if (corvane::test::listingFails(::dirfd(folder))) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(folder);
+}
+
+struct dirent64* readdir64(DIR* folder)
+{
+    using Readdir64 = struct dirent64* (*)(DIR*);
+    static const auto real = reinterpret_cast<Readdir64>(::dlsym(RTLD_NEXT, "readdir64"));
+    if (corvane::test::listingFails(::dirfd(folder))) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(folder);
+}
 
 } // extern "C"
