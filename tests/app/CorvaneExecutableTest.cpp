@@ -30,8 +30,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using corvane::test::ReadFile;
@@ -255,6 +257,29 @@ TEST_F(CorvaneExecutable, TheSystemsQuitRequestEndsTheFeedbackOfferOfAQuitByTheU
     ASSERT_NO_FATAL_FAILURE(OfferFeedbackAtTheUsersQuit());
     // The session ends while the offer waits for the user.
     EXPECT_EQ(QuitByRequest(20000), 0);
+    ExpectTheEndOfAnUnansweredOffer();
+}
+
+TEST_F(CorvaneExecutable, RepeatedQuitRequestsLeaveTheQuitToEndAsItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(OfferFeedbackAtTheUsersQuit());
+    // Some systems repeat their request until the program has gone, some send a burst of them.
+    const pid_t pid = static_cast<pid_t>(mProcess.processId());
+    ASSERT_GT(pid, 0);
+    long requests = 0;
+    siginfo_t end{};
+    while (true) {
+        // Requests go on until the program has ended. WNOWAIT leaves it unreaped (QProcess reaps
+        // it below), so that its process id cannot pass to another process meanwhile.
+        if (::waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) != 0 || end.si_pid == pid)
+            break;
+        ::kill(pid, SIGTERM);
+        ++requests;
+    }
+    ASSERT_TRUE(mProcess.waitForFinished(30000));
+    EXPECT_EQ(mProcess.exitStatus(), QProcess::NormalExit)
+        << "ended by signal " << mProcess.exitCode() << " after " << requests << " quit requests";
+    EXPECT_EQ(mProcess.exitCode(), 0);
     ExpectTheEndOfAnUnansweredOffer();
 }
 
