@@ -49,18 +49,27 @@ bool makeQuitPipe()
 #endif
 }
 
+void drainQuitPipe()
+{
+    char bytes[64];
+    while (::read(gQuitPipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 // Turns SIGTERM into the application's quit at the system's request for as long as the notifier
-// lives.
+// lives. The handler stays installed afterwards: a request that comes once the loop is left only
+// writes to the pipe, and the process ends with its quit's own exit code. Programs started from
+// here get SIGTERM's default back at exec, as they would not if it were ignored.
 std::unique_ptr<QSocketNotifier> watchQuitSignal(Application& app)
 {
     if (gQuitPipe[0] < 0 && !makeQuitPipe())
         return nullptr;
+    // Requests that came after an earlier loop had quit belonged to that quit.
+    drainQuitPipe();
     auto notifier = std::make_unique<QSocketNotifier>(gQuitPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&app] {
         // Several signals are one request.
-        char bytes[64];
-        while (::read(gQuitPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        drainQuitPipe();
         GuardedDispatch([&app] { app.QuitAtSystemRequest(); });
     });
     struct sigaction action {};
@@ -123,7 +132,6 @@ int Application::Run()
     mRunning = true;
     const int code = QCoreApplication::exec();
     mRunning = false;
-    ::signal(SIGTERM, SIG_DFL);
     return mQuitDone ? mExitCode : code;
 }
 

@@ -62,7 +62,10 @@ public:
 
     /// Runs the event loop of the process's Qt application: raises Event_Open, then delivers events
     /// until Quit; answers the exit code given to Quit. While it runs, the system's request to quit
-    /// (SIGTERM, as a session's end sends it) is QuitAtSystemRequest.
+    /// (SIGTERM, as a session's end sends it) is QuitAtSystemRequest. From the start of a quit until
+    /// the process has ended (after Run returns too, through the destructors and exit) further
+    /// requests are ignored: some systems repeat theirs, and the exit code stays the quit's own.
+    /// Programs started from the process get SIGTERM's default action.
     int Run();
     /// The framework's quit: runs Event_CancelClose and Event_Close while the event loop still
     /// delivers events (so they may show modal windows), then leaves every event loop with

@@ -30,8 +30,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using corvane::test::ReadFile;
@@ -164,6 +166,33 @@ protected:
         EXPECT_EQ(params[5], "");
     }
 
+    /// Starts the program on an X server of its own and closes its frame window as the user does:
+    /// feedback was never sent, so the quit offers the feedback window, which waits for the user.
+    void OfferFeedbackAtTheUsersQuit()
+    {
+        mDisplay = std::make_unique<corvane::test::VirtualDisplay>();
+        const corvane::test::VirtualDisplay& display = *mDisplay;
+        ASSERT_TRUE(display.Started()) << display.Error();
+        StoreEarlierRun(true, false);
+        Start(&display);
+        ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
+        std::string frame;
+        ASSERT_TRUE(waitFor([&] { return !(frame = display.ViewableWindow("Corvane")).empty(); }, 30000));
+
+        ASSERT_TRUE(display.Close(frame));
+        ASSERT_TRUE(waitFor([&] { return !display.ViewableWindow("Corvane Feedback").empty(); }, 30000));
+        EXPECT_EQ(display.ViewableTitles(), std::vector<std::string>{"Corvane Feedback"})
+            << "the closed frame window is still on screen";
+    }
+
+    /// What a quit whose feedback offer nobody answered leaves: no Temp, the closing entry, no "Feedback".
+    void ExpectTheEndOfAnUnansweredOffer()
+    {
+        EXPECT_FALSE(exists(DataFolder() + "/Temp"));
+        ExpectTheClosingEntry();
+        EXPECT_FALSE(FeedbackStored());
+    }
+
     std::string PrefsPath() const { return mHome.Sub(".config/com.apple.iTunes.plist"); }
     std::string DataFolder() const { return mHome.Sub(".local/share/Corvane 10.2 Release 1"); }
 
@@ -225,26 +254,33 @@ TEST_F(CorvaneExecutable, TheSystemsQuitRequestAsksNothingAndStillTellsTheServer
 
 TEST_F(CorvaneExecutable, TheSystemsQuitRequestEndsTheFeedbackOfferOfAQuitByTheUser)
 {
-    mDisplay = std::make_unique<corvane::test::VirtualDisplay>();
-    const corvane::test::VirtualDisplay& display = *mDisplay;
-    ASSERT_TRUE(display.Started()) << display.Error();
-    StoreEarlierRun(true, false);
-    Start(&display);
-    ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
-    std::string frame;
-    ASSERT_TRUE(waitFor([&] { return !(frame = display.ViewableWindow("Corvane")).empty(); }, 30000));
-
-    // The user closes the frame window: feedback was never sent, so the quit offers it.
-    ASSERT_TRUE(display.Close(frame));
-    ASSERT_TRUE(waitFor([&] { return !display.ViewableWindow("Corvane Feedback").empty(); }, 30000));
-    EXPECT_EQ(display.ViewableTitles(), std::vector<std::string>{"Corvane Feedback"})
-        << "the closed frame window is still on screen";
-
+    ASSERT_NO_FATAL_FAILURE(OfferFeedbackAtTheUsersQuit());
     // The session ends while the offer waits for the user.
     EXPECT_EQ(QuitByRequest(20000), 0);
-    EXPECT_FALSE(exists(DataFolder() + "/Temp"));
-    ExpectTheClosingEntry();
-    EXPECT_FALSE(FeedbackStored());
+    ExpectTheEndOfAnUnansweredOffer();
+}
+
+TEST_F(CorvaneExecutable, RepeatedQuitRequestsLeaveTheQuitToEndAsItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(OfferFeedbackAtTheUsersQuit());
+    // Some systems repeat their request until the program has gone, some send a burst of them.
+    const pid_t pid = static_cast<pid_t>(mProcess.processId());
+    ASSERT_GT(pid, 0);
+    long requests = 0;
+    siginfo_t end{};
+    while (true) {
+        // Requests go on until the program has ended. WNOWAIT leaves it unreaped (QProcess reaps
+        // it below), so that its process id cannot pass to another process meanwhile.
+        if (::waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) != 0 || end.si_pid == pid)
+            break;
+        ::kill(pid, SIGTERM);
+        ++requests;
+    }
+    ASSERT_TRUE(mProcess.waitForFinished(30000));
+    EXPECT_EQ(mProcess.exitStatus(), QProcess::NormalExit)
+        << "ended by signal " << mProcess.exitCode() << " after " << requests << " quit requests";
+    EXPECT_EQ(mProcess.exitCode(), 0);
+    ExpectTheEndOfAnUnansweredOffer();
 }
 
 TEST_F(CorvaneExecutable, ItsSignalPipeIsNeitherInheritedByItsChildrenNorAbleToBlock)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 using namespace platform;
 using corvane::test::ScriptedDialogs;
 
@@ -74,6 +77,24 @@ TEST(ApplicationEvents, QuitRunsItsHandlingInsideTheLoopThenLeavesWithTheExitCod
     EXPECT_TRUE(app.HasQuit());
     app.Quit(5);
     EXPECT_EQ(app.ExitCode(), 3) << "a finished quit is not run again";
+}
+
+TEST(ApplicationEvents, QuitRequestsAfterTheLoopLeaveTheExitToTheQuit)
+{
+    // In a process of its own, so that the signal handling of this one stays as it is; started
+    // afresh rather than forked, since Qt may run threads here.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RecordingApp app;
+            app.QuitCode = 3;
+            const int code = app.Run();
+            // The system repeats its request while the program ends.
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            std::exit(code);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST(ApplicationEvents, CancelCloseKeepsTheProgramRunning)
