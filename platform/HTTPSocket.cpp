@@ -499,11 +499,14 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
         reader.Feed(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     }
     reader.Close();
-    // A connection that broke, was reset or ended short of the announced length gave no answer;
-    // a time-out or the size limit returns what came until then.
-    const bool whole = reader.LengthAnnounced() && !reader.CutShort();
-    const bool broken = closed && !whole
-        && (socket.error() != QAbstractSocket::RemoteHostClosedError || reader.CutShort() || watch.PeerReset());
+    // A body short of its announced length is no answer, however it stopped (a close, a reset, a
+    // stall or the total limit): the asynchronous request fails it too. Only the size limit cuts
+    // a body on purpose. A body without a length is no answer when its connection broke or was
+    // reset; a time-out returns what came of it.
+    const bool cutShort = reader.CutShort() && !reader.TooLarge();
+    const bool broken = cutShort
+        || (closed && !reader.LengthAnnounced()
+            && (socket.error() != QAbstractSocket::RemoteHostClosedError || watch.PeerReset()));
     socket.abort();
     return reader.HeadDone() && !broken ? reader.Body() : std::string();
 }
