@@ -9,9 +9,9 @@
 //
 // TLS checks the peer's certificate chain and host name, TLS 1.2 or later; errors are never
 // ignored. The body of an answer runs until the server closes the connection and is refused
-// beyond MaximumContentBytes. A body that ends short of its "Content-length", or whose connection
-// the server resets, is no answer: the connection counts as lost. Every call must be made on the
-// thread of the event loop.
+// beyond MaximumContentBytes. A body that ends short of its "Content-length" is no answer, nor is
+// one without a length whose connection the server resets, unless over TLS its close_notify came
+// first: the connection counts as lost. Every call must be made on the thread of the event loop.
 
 #include "platform/FolderItem.h"
 #include "platform/InternetHeaders.h"

@@ -577,6 +577,7 @@ TEST(HTTPSocket, AnAnswerCutShortOrResetIsALostConnection)
         // HTTP/1.0: without a length the answer ends where the server closes in order.
         {&plain, "close", 200, -1, true},
         {&secure, "notify", 200, -1, true},
+        {&secure, "notify-reset", 200, -1, true}, // close_notify came first
         {&plain, "close", 200, 200, true},
         {&secure, "close", 200, 200, true},
         {&plain, "close", 0, 0, true},

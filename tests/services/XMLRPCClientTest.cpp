@@ -422,6 +422,7 @@ TEST_F(XMLRPCClientTest, AnAnswerCutShortOrResetIsALostConnection)
         {&plain, "stall", 622, false},
         {&plain, "close", -1, true},
         {&secure, "notify", -1, true},
+        {&secure, "notify-reset", -1, true}, // close_notify came before the reset
     };
     for (const auto& c : cases) {
         const std::string url = c.peer->Url(CuttingPeer::Path(c.end, 200, c.announced));
