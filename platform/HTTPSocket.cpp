@@ -88,6 +88,14 @@ void configureTLS(QSslSocket& socket, const std::string& extraCA)
     socket.setSslConfiguration(config);
 }
 
+/// Qt's TLS backends report the peer's close_notify, as they decrypt it, by this error and text;
+/// the TCP close or reset after it comes as the same error with the TCP layer's text.
+bool isCloseNotify(const QSslSocket& socket, QAbstractSocket::SocketError error)
+{
+    return error == QAbstractSocket::RemoteHostClosedError && socket.isEncrypted()
+        && socket.errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
+}
+
 void connectSocket(QSslSocket& socket, const HTTPAddress& address, bool secure)
 {
     const auto port = static_cast<quint16>(address.Port);
@@ -211,8 +219,10 @@ public:
         Reader.Close();
         // A body short of its announced length, or one without a length that a reset ended, is a
         // broken connection and no answer: a cut installer or a cut XML-RPC answer can look whole.
-        // A body that has all its announced bytes is whole, however the connection ends after it.
-        if (!Reader.HeadDone() || Reader.CutShort() || (!Reader.LengthAnnounced() && Watch.PeerReset())) {
+        // A body that has all its announced bytes is whole, however the connection ends after it,
+        // and so is one that the TLS close_notify ended before a reset.
+        if (!Reader.HeadDone() || Reader.CutShort()
+            || (!Reader.LengthAnnounced() && Watch.PeerReset() && !CloseNotify)) {
             Fail(SocketError::LostConnection);
             return;
         }
@@ -290,6 +300,8 @@ public:
     bool Secure = false;
     bool Sent = false;
     bool Connected = false;
+    /// The peer's TLS close_notify has come.
+    bool CloseNotify = false;
     int64_t Written = 0;
     /// MaximumFileBytes of a Get at its start; 0 for none.
     int64_t FileLimit;
@@ -411,8 +423,10 @@ void HTTPSocket::start(const char* method, const std::string& url, const FolderI
     });
     QObject::connect(s, &QAbstractSocket::errorOccurred, ex, [ex](QAbstractSocket::SocketError e) {
         // The server closing the connection ends every HTTP/1.0 answer; "disconnected" follows.
-        if (e == QAbstractSocket::RemoteHostClosedError)
+        if (e == QAbstractSocket::RemoteHostClosedError) {
+            ex->CloseNotify = ex->CloseNotify || isCloseNotify(*ex->Socket, e);
             return;
+        }
         ex->Fail(mapSocketError(e, ex->Connected));
     });
     ex->Progress();
@@ -429,9 +443,13 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
 
     // Declared before the socket, so that it lets the connection go after the socket's abort.
     ResetWatch watch;
+    bool closeNotify = false;
     QSslSocket socket;
     if (Secure)
         configureTLS(socket, ExtraCACertificates);
+    // The TLS layer's report is seen only as it is raised: the TCP layer's end overwrites it.
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket,
+        [&](QAbstractSocket::SocketError e) { closeNotify = closeNotify || isCloseNotify(socket, e); });
     HTTPResponseReader reader(MaximumContentBytes);
     const int64_t stallMs = int64_t{std::max(seconds, 0)} * 1000;
     const int64_t totalMs = int64_t{std::max(TotalSeconds, 0)} * 1000;
@@ -499,11 +517,14 @@ std::string HTTPSocket::Post(const std::string& url, int32_t seconds)
         reader.Feed(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     }
     reader.Close();
-    // A connection that broke, was reset or ended short of the announced length gave no answer;
-    // a time-out or the size limit returns what came until then.
-    const bool whole = reader.LengthAnnounced() && !reader.CutShort();
-    const bool broken = closed && !whole
-        && (socket.error() != QAbstractSocket::RemoteHostClosedError || reader.CutShort() || watch.PeerReset());
+    // A body short of its announced length is no answer, however it stopped (a close, a reset, a
+    // stall or the total limit): the asynchronous request fails it too. Only the size limit cuts
+    // a body on purpose. A body without a length is no answer when its connection broke or was
+    // reset before the TLS close_notify; a time-out returns what came of it.
+    const bool cutShort = reader.CutShort() && !reader.TooLarge();
+    const bool broken = cutShort
+        || (closed && !reader.LengthAnnounced()
+            && (socket.error() != QAbstractSocket::RemoteHostClosedError || (watch.PeerReset() && !closeNotify)));
     socket.abort();
     return reader.HeadDone() && !broken ? reader.Body() : std::string();
 }

@@ -9,9 +9,9 @@
 //
 // TLS checks the peer's certificate chain and host name, TLS 1.2 or later; errors are never
 // ignored. The body of an answer runs until the server closes the connection and is refused
-// beyond MaximumContentBytes. A body that ends short of its "Content-length", or whose connection
-// the server resets, is no answer: the connection counts as lost. Every call must be made on the
-// thread of the event loop.
+// beyond MaximumContentBytes. A body that ends short of its "Content-length" is no answer, nor is
+// one without a length whose connection the server resets, unless over TLS its close_notify came
+// first: the connection counts as lost. Every call must be made on the thread of the event loop.
 
 #include "platform/FolderItem.h"
 #include "platform/InternetHeaders.h"
@@ -106,7 +106,9 @@ public:
     /// server has closed the connection, `seconds` pass without progress (the wait restarts at
     /// every change of the connection and every piece of data), or TotalSeconds pass in all.
     /// Returns the body received so far: "" when the connection failed, broke or was reset, no
-    /// header came, or the server closed before the whole announced body.
+    /// header came, or the body stopped short of its announced length (the server closed, reset
+    /// or stalled, or TotalSeconds passed). A body without a length that a time-out stops comes
+    /// back as far as it came; one over MaximumContentBytes is cut off there.
     std::string Post(const std::string& url, int32_t seconds);
     /// Abandons the request under way, if any.
     void Close();

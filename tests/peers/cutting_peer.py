@@ -15,6 +15,8 @@ the string "whole", padded with blanks:
                                     connection looks)
         end = notify                an orderly close, over TLS after close_notify
         end = reset                 a reset (SO_LINGER with a zero time, then close)
+        end = notify-reset          a reset, over TLS after close_notify
+        end = stall                 nothing: the connection stays open until the client ends it
 
 Anything else is a 404.
 """
@@ -79,7 +81,7 @@ def answer(conn, requestline):
     try:
         end, sent = fields[1], int(fields[2])
         announced = None if fields[3] == "-" else int(fields[3])
-        if end not in ("close", "notify", "reset"):
+        if end not in ("close", "notify", "reset", "notify-reset", "stall"):
             raise ValueError(end)
     except (IndexError, ValueError):
         conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot here\n")
@@ -101,15 +103,21 @@ def serve(conn, tls):
             return
         end = answer(conn, requestline)
         wait_until_delivered(conn)
-        if end == "reset":
-            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        elif end == "notify" and tls:
+        if end == "stall":
+            # Waits for the client to give up; a client that never does is let go after a while.
+            conn.settimeout(60)
+            while conn.recv(65536):
+                pass
+        if end in ("notify", "notify-reset") and tls:
             # Sends close_notify without waiting for the client's, as servers do before they close.
             conn.setblocking(False)
             try:
                 conn.unwrap()
             except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
                 pass
+            wait_until_delivered(conn)
+        if end in ("reset", "notify-reset"):
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     except (OSError, ssl.SSLError):
         pass
     finally:

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 using platform::HTTPSocket;
 using platform::InternetHeaders;
@@ -569,10 +570,14 @@ TEST(HTTPSocket, AnAnswerCutShortOrResetIsALostConnection)
         {&secure, "reset", 200, 622, false},
         {&plain, "reset", 200, -1, false},
         {&secure, "reset", 200, -1, false},
+        // The server neither ends nor sends the rest: the blocking post too stops at its time limit.
+        {&plain, "stall", 200, 622, false},
+        {&secure, "stall", 200, 622, false},
 
         // HTTP/1.0: without a length the answer ends where the server closes in order.
         {&plain, "close", 200, -1, true},
         {&secure, "notify", 200, -1, true},
+        {&secure, "notify-reset", 200, -1, true}, // close_notify came first
         {&plain, "close", 200, 200, true},
         {&secure, "close", 200, 200, true},
         {&plain, "close", 0, 0, true},
@@ -588,6 +593,8 @@ TEST(HTTPSocket, AnAnswerCutShortOrResetIsALostConnection)
         HTTPSocket socket;
         socket.Secure = c.peer == &secure;
         socket.ExtraCACertificates = certificate.CertificateFile();
+        const int32_t stallSeconds = std::string_view(c.end) == "stall" ? 1 : 5;
+        socket.StallSeconds = stallSeconds;
 
         Events got(socket);
         socket.Get(url, file);
@@ -595,7 +602,7 @@ TEST(HTTPSocket, AnAnswerCutShortOrResetIsALostConnection)
         Events posted(socket);
         socket.Post(url);
         ASSERT_TRUE(posted.WaitForEnd());
-        const std::string blocking = socket.Post(url, 5);
+        const std::string blocking = socket.Post(url, stallSeconds);
 
         if (c.whole) {
             EXPECT_EQ(got.pages, std::vector<int32_t>{200});

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using corvane::test::CuttingPeer;
 using corvane::test::HeaderValue;
 using corvane::test::TestCertificate;
@@ -417,12 +419,19 @@ TEST_F(XMLRPCClientTest, AnAnswerCutShortOrResetIsALostConnection)
         {&secure, "close", 622, false}, // no close_notify
         {&plain, "reset", 622, false},
         {&plain, "reset", -1, false},
+        {&plain, "stall", 622, false},
         {&plain, "close", -1, true},
         {&secure, "notify", -1, true},
+        {&secure, "notify-reset", -1, true}, // close_notify came before the reset
     };
     for (const auto& c : cases) {
         const std::string url = c.peer->Url(CuttingPeer::Path(c.end, 200, c.announced));
         SCOPED_TRACE(url);
+        // The stalled answer fails at the stall limits; the others end at once.
+        const bool stalls = std::string_view(c.end) == "stall";
+        s.RequestStallSeconds = stalls ? 1 : 30;
+        s.BlockingStallSeconds = stalls ? 1 : 2;
+        Settings::Install(s);
         RecordingClient client;
         client.Send(url, "Case.Method");
         ASSERT_TRUE(client.WaitForOutcome());

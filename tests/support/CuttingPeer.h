@@ -1,6 +1,7 @@
 #pragma once
 // The Python server whose answers end early (tests/peers/cutting_peer.py): bodies cut short of
-// their announced length, connections reset, answers without a length that end at a close.
+// their announced length, connections reset or left open, answers without a length that end at a
+// close.
 
 #include "tests/support/Python.h"
 
@@ -17,8 +18,8 @@ public:
     CuttingPeer(const std::string& certificate, const std::string& key);
 
     /// The path of an answer that announces `announced` body bytes (-1: no length), sends the
-    /// first `sent` of them and then ends the connection as `end` says ("close", "notify" or
-    /// "reset"), followed by `tail` (a file name, say).
+    /// first `sent` of them and then ends the connection as `end` says ("close", "notify", "reset",
+    /// "notify-reset", or "stall" for not at all), followed by `tail` (a file name, say).
     static std::string Path(const std::string& end, int sent, int announced, const std::string& tail = {});
     /// "http://127.0.0.1:<port>" (or https) followed by `path`.
     std::string Url(const std::string& path) const;
