@@ -1,5 +1,7 @@
 #include "tests/support/FailingLocks.h"
 
+#include "tests/support/DescriptorPaths.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -7,8 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <mutex>
 
 namespace corvane::test {
@@ -21,29 +21,16 @@ std::string gUnder;
 FailingLocks::Refusal gHow = FailingLocks::Refusal::Every;
 std::atomic<size_t> gRefusals{0};
 
-std::string pathOf(int fd)
-{
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
-bool below(const std::string& path, const std::string& folder)
-{
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
-}
-
 // The errno that refuses `operation` on `fd`, or 0 to let it through.
 int refusal(int fd, int operation)
 {
     if (!gArmed.load(std::memory_order_acquire) || (operation & LOCK_UN) != 0)
         return 0;
     const int saved = errno;
-    const std::string path = pathOf(fd);
+    const std::string path = PathOfDescriptor(fd);
     std::lock_guard lock(gMutex);
     errno = saved;
-    if (!gArmed.load() || !below(path, gUnder))
+    if (!gArmed.load() || !IsAtOrBelow(path, gUnder))
         return 0;
     if (gHow == FailingLocks::Refusal::Every)
         return ENOLCK;
@@ -56,10 +43,9 @@ int refusal(int fd, int operation)
 
 FailingLocks::FailingLocks(const std::string& under, Refusal how)
 {
-    char resolved[PATH_MAX];
     std::lock_guard lock(gMutex);
     // Descriptors are named by their real path.
-    gUnder = ::realpath(under.c_str(), resolved) ? std::string(resolved) : under;
+    gUnder = RealPath(under);
     gHow = how;
     gRefusals = 0;
     gArmed = true;

@@ -1,5 +1,7 @@
 #include "tests/support/FailingReads.h"
 
+#include "tests/support/DescriptorPaths.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -38,14 +40,6 @@ ssize_t limit(uint64_t offset, size_t count)
     return -1;
 }
 
-std::string pathOf(int fd)
-{
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
 // How many of `count` bytes of `fd` may be read at the place `offset` gives: all of them, fewer
 // up to the bad place, or -1 when the read fails there.
 template <class Offset>
@@ -54,7 +48,7 @@ ssize_t allowed(int fd, Offset offset, size_t count)
     if (!gArmed.load(std::memory_order_acquire))
         return static_cast<ssize_t>(count);
     const int saved = errno;
-    const std::string path = pathOf(fd);
+    const std::string path = PathOfDescriptor(fd);
     std::lock_guard lock(gMutex);
     if (!gArmed.load() || !gRule.matches || !gRule.matches(path)) {
         errno = saved;
@@ -72,13 +66,27 @@ bool listingFails(int fd)
     if (!gArmed.load(std::memory_order_acquire))
         return false;
     const int saved = errno;
-    const std::string path = pathOf(fd);
+    const std::string path = PathOfDescriptor(fd);
     std::lock_guard lock(gMutex);
     errno = saved;
     if (!gArmed.load() || !gRule.matches || !gRule.matches(path))
         return false;
     ++gFailures;
     return true;
+}
+
+// The next entry of `folder` from the C library's `name` (readdir or readdir64), which does the
+// work for folders that read well: a listing has no system call of its own to go to.
+template <class Entry>
+Entry* nextEntry(DIR* folder, const char* name)
+{
+    using Next = Entry* (*)(DIR*);
+    static const auto real = reinterpret_cast<Next>(::dlsym(RTLD_NEXT, name));
+    if (listingFails(::dirfd(folder))) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(folder);
 }
 
 ssize_t failing()
@@ -113,7 +121,7 @@ size_t FailingReads::Failures() const { return gFailures; }
 
 } // namespace corvane::test
 
-// The process's own read calls, in front of the C library's: a program that links this file reads
+// The process's own read and folder-listing calls, in front of the C library's: a program that links this file reads
 // through them. Pipes, sockets and terminals have no position and are never matched by a file path.
 extern "C" {
 
@@ -139,28 +147,8 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
 
-// The listing of a folder has no call of its own to reach the system with, so the C library's
-// readdir does the work for folders that read well.
-struct dirent* readdir(DIR* folder)
-{
-    using Readdir = struct dirent* (*)(DIR*);
-    static const auto real = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
-    if (corvane::test::listingFails(::dirfd(folder))) {
-        errno = EIO;
-        return nullptr;
-    }
-    return real(folder);
-}
+struct dirent* readdir(DIR* folder) { return corvane::test::nextEntry<struct dirent>(folder, "readdir"); }
 
-struct dirent64* readdir64(DIR* folder)
-{
-    using Readdir64 = struct dirent64* (*)(DIR*);
-    static const auto real = reinterpret_cast<Readdir64>(::dlsym(RTLD_NEXT, "readdir64"));
-    if (corvane::test::listingFails(::dirfd(folder))) {
-        errno = EIO;
-        return nullptr;
-    }
-    return real(folder);
-}
+struct dirent64* readdir64(DIR* folder) { return corvane::test::nextEntry<struct dirent64>(folder, "readdir64"); }
 
 } // extern "C"

@@ -1,5 +1,7 @@
 #include "tests/support/FolderSyncs.h"
 
+#include "tests/support/DescriptorPaths.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -7,8 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <mutex>
 
 namespace corvane::test {
@@ -23,20 +23,7 @@ std::string gFailing;
 std::vector<FolderSyncs::Change> gEvents;
 std::atomic<size_t> gFailedSyncs{0};
 
-bool below(const std::string& path, const std::string& folder)
-{
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
-}
-
 std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-std::string pathOf(int fd)
-{
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
 
 // The absolute form of `path`, as given relative to the folder `at`.
 std::string absolute(int at, const char* path)
@@ -46,7 +33,7 @@ std::string absolute(int at, const char* path)
     std::string from;
     char cwd[4096];
     if (at != AT_FDCWD)
-        from = pathOf(at);
+        from = PathOfDescriptor(at);
     else if (::getcwd(cwd, sizeof cwd))
         from = cwd;
     return from + "/" + path;
@@ -57,7 +44,7 @@ void record(FolderSyncs::Change change)
     if (!gArmed.load(std::memory_order_acquire))
         return;
     std::lock_guard lock(gMutex);
-    if (gArmed.load() && below(change.Path, gUnder))
+    if (gArmed.load() && IsAtOrBelow(change.Path, gUnder))
         gEvents.push_back(std::move(change));
 }
 
@@ -72,10 +59,10 @@ int syncOutcome(int fd)
         errno = saved;
         return 0;
     }
-    const std::string path = pathOf(fd);
+    const std::string path = PathOfDescriptor(fd);
     errno = saved;
     std::lock_guard lock(gMutex);
-    if (!gArmed.load() || !below(path, gUnder))
+    if (!gArmed.load() || !IsAtOrBelow(path, gUnder))
         return 0;
     if (path == gFailing) {
         ++gFailedSyncs;
@@ -89,10 +76,9 @@ int syncOutcome(int fd)
 
 FolderSyncs::FolderSyncs(const std::string& under)
 {
-    char resolved[PATH_MAX];
     std::lock_guard lock(gMutex);
     // Descriptors are named by their real path.
-    gUnder = ::realpath(under.c_str(), resolved) ? std::string(resolved) : under;
+    gUnder = RealPath(under);
     gFailing.clear();
     gEvents.clear();
     gFailedSyncs = 0;
@@ -108,9 +94,8 @@ FolderSyncs::~FolderSyncs()
 
 void FolderSyncs::FailSyncsOf(const std::string& folder)
 {
-    char resolved[PATH_MAX];
     std::lock_guard lock(gMutex);
-    gFailing = ::realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
+    gFailing = RealPath(folder);
 }
 
 std::vector<FolderSyncs::Change> FolderSyncs::Changes() const
