@@ -121,8 +121,9 @@ size_t FailingReads::Failures() const { return gFailures; }
 
 } // namespace corvane::test
 
-// The process's own read and folder-listing calls, in front of the C library's: a program that links this file reads
-// through them. Pipes, sockets and terminals have no position and are never matched by a file path.
+// The process's own read and folder-listing calls, in front of the C library's: a program that
+// links this file reads through them. Pipes, sockets and terminals have no position and are never
+// matched by a file path.
 extern "C" {
 
 ssize_t read(int fd, void* buffer, size_t count)
