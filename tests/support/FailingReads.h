@@ -3,7 +3,8 @@
 // files fail with EIO (an I/O error) from a chosen byte on, as a bad sector would, and listings of
 // the chosen folders fail at once, whoever reads (our code, the C++ library, Qt). It stops root as
 // it stops any user. Only the first test program that links this file gets the reads of its whole
-// process passed through it; they go on unchanged while no object exists. Linux only (files are named through /proc/self/fd).
+// process passed through it; they go on unchanged while no object exists. Linux only (files are
+// named through /proc/self/fd).
 
 #include <cstdint>
 #include <functional>
