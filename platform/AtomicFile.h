@@ -50,7 +50,8 @@ bool IsTemporaryItemName(std::string_view name) noexcept;
 bool IsNameWithRandomPart(std::string_view name, std::string_view prefix, size_t count) noexcept;
 
 /// A temporary folder of ours and its lock: while the object lives, no clean-up touches the folder
-/// or what it holds. Rename the folder into place, or delete it, before letting the object go.
+/// or what it holds (on a disk without locks, no clean-up touches it for a day). Rename the folder
+/// into place, or delete it, before letting the object go.
 class TemporaryFolder : public FolderItem {
 public:
     TemporaryFolder(FolderItem folder, FileDescriptor lock) noexcept
