@@ -32,12 +32,9 @@ std::string Name(const platform::Application& app)
 
 platform::FolderItem ApplicationData(const AppVMK& app)
 {
-    const platform::FolderItem support = platform::SpecialFolder::ApplicationData();
-    // A fresh account may not have its application-data folder yet; the data folder needs it.
-    createWithParents(support);
-    platform::FolderItem folder = support.Child(Name(app) + " " + app.VersionNumber);
-    if (!folder.Exists())
-        folder.CreateAsFolder();
+    // A fresh account may not have its application-data folder yet either.
+    platform::FolderItem folder = platform::SpecialFolder::ApplicationData().Child(Name(app) + " " + app.VersionNumber);
+    createWithParents(folder);
     return folder;
 }
 
