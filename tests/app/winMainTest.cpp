@@ -506,6 +506,10 @@ TEST_F(MainPage, EveryWriteOfTheRunIsSyncedAndAFailedSyncIsAFailedWrite)
         EXPECT_EQ(temporaryItemsBelow(mHome.Path()), std::vector<std::string>{});
     }
     EXPECT_EQ(mDialogs->Messages().size(), 2u);
+    // A restore whose rename may not last is no restore either.
+    EXPECT_FALSE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
+    const auto lines = LogLines();
+    EXPECT_EQ(lines.back(), "Selected Backup File Not Restored.  Error 106");
 }
 
 // Only a flag that reads back off after its write counts as switched off: a file that can no longer

@@ -1,6 +1,7 @@
 #include "frame/AppHelper.h"
 #include "frame/AppVMK.h"
 
+#include "tests/support/FolderSyncs.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,14 @@ TEST(AppHelper, DataFolderIsMadeOnAFreshAccountWithoutAnApplicationDataFolder)
     AppVMK app;
     app.SetExecutableFile(FolderItem(home.Sub("Corvane/bin/Corvane")));
     app.VersionNumber = "10.2 Release 1";
+#if defined(__linux__)
+    // Each folder made lasts through a power cut: it is synced into its parent.
+    corvane::test::FolderSyncs syncs(home.Path());
+#endif
     EXPECT_TRUE(AppHelper::ApplicationData(app).Directory());
     EXPECT_EQ(AppHelper::ApplicationData(app).NativePath(), support + "/Corvane 10.2 Release 1");
+#if defined(__linux__)
+    EXPECT_EQ(syncs.Changes().size(), 3u) << "fresh, share and the data folder";
+    EXPECT_TRUE(syncs.Unsynced().empty()) << syncs.Unsynced().front().Path;
+#endif
 }

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -381,6 +382,21 @@ TEST(AtomicFile, WhereLocksAreRefusedTheCleanUpStillTellsLiveWritesFromLeftovers
     }
 }
 
+// A leftover's lock is taken through a descriptor open for writing where its mode allows, else for
+// reading: leftovers that their user may only read, or only write, go too.
+TEST(AtomicFile, LeftoversThatMayOnlyBeReadOrOnlyWrittenAreRemovedToo)
+{
+    TempHome home;
+    const std::string place = home.Sub("Backup");
+    WriteFile(place + "/.corvane-temp-Read00", "left by a write of a file of mode 0444");
+    WriteFile(place + "/.corvane-temp-Wr1te0", "left by a write of a file of mode 0200");
+    ASSERT_EQ(chmod((place + "/.corvane-temp-Read00").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((place + "/.corvane-temp-Wr1te0").c_str(), 0200), 0);
+    corvane::test::DroppedPrivileges asAnyUser;
+    EXPECT_EQ(RemoveLeftoverTemporaryItems(FolderItem(place)), 2u);
+    EXPECT_EQ(namesIn(place), std::vector<std::string>{});
+}
+
 // A rename into place, or a new folder, lasts through a power cut only once its folder is synced;
 // a sync that fails is a write that failed.
 TEST(AtomicFile, EveryRenameIntoPlaceIsSyncedAndAFailedSyncFailsTheWrite)
@@ -416,6 +432,19 @@ TEST(AtomicFile, EveryRenameIntoPlaceIsSyncedAndAFailedSyncFailsTheWrite)
     EXPECT_TRUE(building->Directory()) << "the folder is back under its own name, for its owner to remove";
     EXPECT_FALSE(FolderItem(place).Child("Logs").CreateAsFolder()) << "a new folder whose parent cannot be synced";
     EXPECT_GE(syncs.FailedSyncs(), 4u);
+    // A folder that cannot be synced at all is no failure: a filesystem that says so, and a folder
+    // that its user may write but not read, which cannot be opened to be synced.
+    syncs.FailSyncsOf(place, EINVAL);
+    EXPECT_TRUE(ReplaceFileAtomically(FolderItem(file), "on a filesystem without folder syncs"));
+    const std::string writeOnly = home.Sub("WriteOnly");
+    WriteFile(writeOnly + "/p.plist", "old");
+    ASSERT_EQ(chmod(writeOnly.c_str(), 0300), 0);
+    {
+        corvane::test::DroppedPrivileges asAnyUser;
+        EXPECT_TRUE(ReplaceFileAtomically(FolderItem(writeOnly + "/p.plist"), "new"));
+    }
+    ASSERT_EQ(chmod(writeOnly.c_str(), 0700), 0);
+    EXPECT_EQ(ReadFile(writeOnly + "/p.plist"), "new");
 }
 
 // Run by root (a sudo that keeps HOME), a replacement must leave the user's file the user's: else
@@ -427,17 +456,27 @@ TEST(AtomicFile, AReplacementKeepsTheFilesOwnerAndGroup)
     // Root gives the file to another user; an ordinary user can only own it.
     const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
     const gid_t group = geteuid() == 0 ? 65534 : getegid();
-    for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named}) {
-        WriteFile(path, "old");
-        ASSERT_EQ(chown(path.c_str(), owner, group), 0);
-        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-        ASSERT_TRUE(ReplaceFileAtomically(FolderItem(path), "new", kind));
-        struct stat st {};
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, owner);
-        EXPECT_EQ(st.st_gid, group);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);
-        EXPECT_EQ(ReadFile(path), "new");
+    for (const bool mayGiveAway : {true, false}) {
+        for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named}) {
+            SCOPED_TRACE(mayGiveAway ? "may give files away" : "may not give files away");
+            WriteFile(path, "old");
+            ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+            {
+                // Root without the right to give files away, as every other user is: the write still
+                // goes through, and the new file is the writer's.
+                std::optional<corvane::test::DroppedPrivileges> noGiving;
+                if (!mayGiveAway)
+                    noGiving.emplace(std::initializer_list<int>{CAP_CHOWN});
+                ASSERT_TRUE(ReplaceFileAtomically(FolderItem(path), "new", kind));
+            }
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, mayGiveAway ? owner : geteuid());
+            EXPECT_EQ(st.st_gid, mayGiveAway ? group : getegid());
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(ReadFile(path), "new");
+        }
     }
 }
 #endif

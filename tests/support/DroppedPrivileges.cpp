@@ -18,6 +18,11 @@ __user_cap_header_struct thisThread() { return {_LINUX_CAPABILITY_VERSION_3, 0};
 } // namespace
 
 DroppedPrivileges::DroppedPrivileges()
+    : DroppedPrivileges({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+{
+}
+
+DroppedPrivileges::DroppedPrivileges(std::initializer_list<int> capabilities)
 {
     __user_cap_header_struct header = thisThread();
     if (syscall(SYS_capget, &header, mSaved) != 0) {
@@ -25,7 +30,7 @@ DroppedPrivileges::DroppedPrivileges()
         return;
     }
     __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3] = {mSaved[0], mSaved[1]};
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+    for (const int capability : capabilities)
         lowered[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
     header = thisThread();
     if (syscall(SYS_capset, &header, lowered) != 0) {

@@ -10,11 +10,15 @@
 
 #include <linux/capability.h>
 
+#include <initializer_list>
+
 namespace corvane::test {
 
 class DroppedPrivileges {
 public:
     DroppedPrivileges();
+    /// Gives up these capabilities instead (CAP_CHOWN: giving files away).
+    explicit DroppedPrivileges(std::initializer_list<int> capabilities);
     ~DroppedPrivileges();
     DroppedPrivileges(const DroppedPrivileges&) = delete;
     DroppedPrivileges& operator=(const DroppedPrivileges&) = delete;

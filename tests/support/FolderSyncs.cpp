@@ -19,6 +19,7 @@ std::atomic<bool> gArmed{false};
 std::mutex gMutex;
 std::string gUnder;
 std::string gFailing;
+int gFailure = EIO;
 // Changes, and the folder syncs between them as "fsync" of the folder.
 std::vector<FolderSyncs::Change> gEvents;
 std::atomic<size_t> gFailedSyncs{0};
@@ -48,7 +49,7 @@ void record(FolderSyncs::Change change)
         gEvents.push_back(std::move(change));
 }
 
-// -1 with EIO when the sync of the folder `fd` is to fail, else 0.
+// The errno with which the sync of the folder `fd` is to fail, else 0.
 int syncOutcome(int fd)
 {
     if (!gArmed.load(std::memory_order_acquire))
@@ -66,7 +67,7 @@ int syncOutcome(int fd)
         return 0;
     if (path == gFailing) {
         ++gFailedSyncs;
-        return -1;
+        return gFailure;
     }
     gEvents.push_back({"fsync", path, {}});
     return 0;
@@ -80,6 +81,7 @@ FolderSyncs::FolderSyncs(const std::string& under)
     // Descriptors are named by their real path.
     gUnder = RealPath(under);
     gFailing.clear();
+    gFailure = EIO;
     gEvents.clear();
     gFailedSyncs = 0;
     gArmed = true;
@@ -92,10 +94,11 @@ FolderSyncs::~FolderSyncs()
     gEvents.clear();
 }
 
-void FolderSyncs::FailSyncsOf(const std::string& folder)
+void FolderSyncs::FailSyncsOf(const std::string& folder, int error)
 {
     std::lock_guard lock(gMutex);
     gFailing = RealPath(folder);
+    gFailure = error;
 }
 
 std::vector<FolderSyncs::Change> FolderSyncs::Changes() const
@@ -161,8 +164,8 @@ int mkdir(const char* path, mode_t mode)
 
 int fsync(int fd)
 {
-    if (corvane::test::syncOutcome(fd) != 0) {
-        errno = EIO;
+    if (const int error = corvane::test::syncOutcome(fd)) {
+        errno = error;
         return -1;
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));

@@ -5,6 +5,7 @@
 // programs that use it have its rename, renameat2, mkdir and fsync in front of the C library's;
 // there, the calls go on unchanged while no object exists. Linux only.
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ public:
     FolderSyncs(const FolderSyncs&) = delete;
     FolderSyncs& operator=(const FolderSyncs&) = delete;
 
-    /// From now on the syncs of the folder `folder` fail with EIO.
-    void FailSyncsOf(const std::string& folder);
+    /// From now on the syncs of the folder `folder` fail with `error`: EIO as a failing disk, EINVAL
+    /// as a filesystem that cannot sync a folder.
+    void FailSyncsOf(const std::string& folder, int error = EIO);
 
     /// Every rename into and new folder in a watched folder so far, in order.
     std::vector<Change> Changes() const;
