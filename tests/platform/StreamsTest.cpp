@@ -434,8 +434,11 @@ TEST(AtomicFile, EveryRenameIntoPlaceIsSyncedAndAFailedSyncFailsTheWrite)
     EXPECT_GE(syncs.FailedSyncs(), 4u);
     // A folder that cannot be synced at all is no failure: a filesystem that says so, and a folder
     // that its user may write but not read, which cannot be opened to be synced.
-    syncs.FailSyncsOf(place, EINVAL);
-    EXPECT_TRUE(ReplaceFileAtomically(FolderItem(file), "on a filesystem without folder syncs"));
+    for (const int cannot : {EINVAL, EROFS, EBADF, ENOTSUP}) {
+        SCOPED_TRACE(cannot);
+        syncs.FailSyncsOf(place, cannot);
+        EXPECT_TRUE(ReplaceFileAtomically(FolderItem(file), "on a filesystem without folder syncs"));
+    }
     const std::string writeOnly = home.Sub("WriteOnly");
     WriteFile(writeOnly + "/p.plist", "old");
     ASSERT_EQ(chmod(writeOnly.c_str(), 0300), 0);
