@@ -8,12 +8,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+
+#include <unistd.h>
 
 using namespace platform;
 using corvane::test::ScriptedDialogs;
@@ -24,6 +27,8 @@ class RecordingApp : public Application {
 public:
     std::vector<std::string> Events;
     bool CancelOnce = false;
+    /// The code of a second quit, asked for once the cancelled one has ended.
+    int QuitAgainWith = -1;
     bool LoopRanDuringQuit = false;
     int QuitCode = 0;
 
@@ -44,6 +49,8 @@ public:
         loop.exec();
         if (CancelOnce) {
             CancelOnce = false;
+            if (QuitAgainWith >= 0)
+                QTimer::singleShot(0, [this] { Quit(QuitAgainWith); });
             return true;
         }
         return false;
@@ -97,11 +104,57 @@ TEST(ApplicationEvents, QuitRequestsAfterTheLoopLeaveTheExitToTheQuit)
         ::testing::ExitedWithCode(3), "");
 }
 
+namespace {
+
+// Quits with 9 once its loop has looked at the files it watches: a quit request waiting in the
+// signal pipe would have been read by then.
+class WatchingApp : public Application {
+public:
+    ~WatchingApp() override
+    {
+        for (const int fd : mMarker)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    void Event_Open() override
+    {
+        if (::pipe(mMarker) != 0 || ::write(mMarker[1], "x", 1) != 1) {
+            Quit(2);
+            return;
+        }
+        auto* marker = new QSocketNotifier(mMarker[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(marker, &QSocketNotifier::activated, marker, [this, marker] {
+            marker->setEnabled(false);
+            marker->deleteLater();
+            QTimer::singleShot(0, [this] { Quit(9); });
+        });
+    }
+private:
+    int mMarker[2] = {-1, -1};
+};
+
+} // namespace
+
+// A request that comes once a loop has quit belongs to that quit: a later loop is not ended by it.
+TEST(ApplicationEvents, ALaterLoopIsNotEndedByTheRequestsOfAnEarlierQuit)
+{
+    {
+        RecordingApp first;
+        first.QuitCode = 3;
+        ASSERT_EQ(first.Run(), 3);
+    }
+    // The handler stays installed after the loop: this only writes to the signal pipe.
+    std::raise(SIGTERM);
+    std::raise(SIGTERM);
+    WatchingApp second;
+    EXPECT_EQ(second.Run(), 9) << "the earlier quit's requests ended the new loop";
+}
+
 TEST(ApplicationEvents, CancelCloseKeepsTheProgramRunning)
 {
     RecordingApp app;
     app.CancelOnce = true;
-    QTimer::singleShot(20, [&] { app.Quit(7); });
+    app.QuitAgainWith = 7;
     EXPECT_EQ(app.Run(), 7);
     EXPECT_EQ(app.Events, (std::vector<std::string>{"Open", "CancelClose", "CancelClose", "Close"}));
 }
