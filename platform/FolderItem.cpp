@@ -315,16 +315,15 @@ std::optional<std::vector<std::string>> OpenFolder::Names() const
 
 std::optional<std::vector<std::string>> NamesInOpenFolder(int folderDescriptor)
 {
-    // The listing gets a descriptor of its own, which closedir closes.
-    const int listing = folderDescriptor >= 0 ? ::dup(folderDescriptor) : -1;
+    // The listing opens the folder anew: a position of its own, which no other listing of the same
+    // descriptor moves (a duplicate would share it), and which closedir closes.
+    const int listing = folderDescriptor >= 0 ? ::openat(folderDescriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!stream) {
         if (listing >= 0)
             ::close(listing);
         return std::nullopt;
     }
-    // The copy shares the position of the folder's descriptor, where an earlier listing ended.
-    ::rewinddir(stream);
     std::vector<std::string> names;
     for (;;) {
         errno = 0;
@@ -356,10 +355,10 @@ bool SyncFolder(const std::string& path)
             return true;
         switch (errno) {
         case EINTR: continue;
-        // Filesystems that cannot sync a folder say so; there is nothing to sync there.
+        // Filesystems that cannot sync a folder say so; there is nothing to sync there. EROFS is no
+        // such answer: ext4 gives it once it has shut down after an I/O error, when a rename just made
+        // may be lost. Nor is EBADF, for a descriptor just opened.
         case EINVAL:
-        case EROFS:
-        case EBADF:
 #if defined(ENOTSUP)
         case ENOTSUP:
 #endif

@@ -114,8 +114,9 @@ private:
 std::optional<std::vector<std::string>> NamesInOpenFolder(int folderDescriptor);
 
 /// Syncs the folder's entries to disk, so that a rename or a new item in it lasts through a power
-/// cut. True when synced, and where the folder or its filesystem cannot be synced at all; false
-/// with errno when the sync fails (an I/O error).
+/// cut. True when synced, and where the folder or its filesystem cannot be synced at all (a folder
+/// that may not be read, a filesystem without folder syncs: EINVAL, ENOTSUP); false with errno when
+/// the sync fails (an I/O error, a filesystem shut down after one: EROFS).
 bool SyncFolder(const std::string& path);
 
 /// Maps an errno value to a LastErrorCode.

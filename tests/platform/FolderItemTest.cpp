@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using corvane::test::ReadFile;
@@ -145,4 +151,34 @@ TEST(FolderItem, EveryListingIsWholeAndAFailedOneIsNoListing)
     EXPECT_EQ(dir.Items().size(), 3u);
     EXPECT_EQ(dir.LastErrorCode(), FolderItem::kNoError);
 #endif
+}
+
+// One open folder, listed by two threads at once: each listing reads from a position of its own.
+TEST(FolderItem, TwoListingsOfOneOpenFolderAtOnceAreEachWhole)
+{
+    TempHome home;
+    const std::string place = home.Sub("many");
+    std::filesystem::create_directory(place);
+    constexpr int kEntries = 5000;
+    for (int i = 0; i < kEntries; ++i)
+        close(open((place + "/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    const OpenFolder folder{FolderItem(place)};
+    ASSERT_TRUE(folder.IsOpen());
+    const auto expected = folder.Names();
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->size(), static_cast<size_t>(kEntries));
+
+    constexpr int kCalls = 200;
+    std::atomic<int> wrong{0};
+    const auto lister = [&] {
+        for (int i = 0; i < kCalls; ++i) {
+            if (folder.Names() != expected)
+                ++wrong;
+        }
+    };
+    std::thread first(lister);
+    std::thread second(lister);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << 2 * kCalls << " listings";
 }

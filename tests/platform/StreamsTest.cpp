@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -433,11 +434,20 @@ TEST(AtomicFile, EveryRenameIntoPlaceIsSyncedAndAFailedSyncFailsTheWrite)
     EXPECT_FALSE(FolderItem(place).Child("Logs").CreateAsFolder()) << "a new folder whose parent cannot be synced";
     EXPECT_GE(syncs.FailedSyncs(), 4u);
     // A folder that cannot be synced at all is no failure: a filesystem that says so, and a folder
-    // that its user may write but not read, which cannot be opened to be synced.
-    for (const int cannot : {EINVAL, EROFS, EBADF, ENOTSUP}) {
-        SCOPED_TRACE(cannot);
-        syncs.FailSyncsOf(place, cannot);
-        EXPECT_TRUE(ReplaceFileAtomically(FolderItem(file), "on a filesystem without folder syncs"));
+    // that its user may write but not read, which cannot be opened to be synced. Every other answer
+    // is: EROFS from a filesystem shut down after an I/O error (ext4), which may lose the rename,
+    // and EBADF, a fault of the descriptor just opened.
+    const struct {
+        int answer;
+        bool cannotSync;
+    } answers[] = {{EINVAL, true}, {ENOTSUP, true}, {EOPNOTSUPP, true}, {EROFS, false}, {EBADF, false}, {EIO, false}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(std::strerror(a.answer));
+        syncs.FailSyncsOf(place, a.answer);
+        errno = 0;
+        EXPECT_EQ(ReplaceFileAtomically(FolderItem(file), "new content"), a.cannotSync);
+        if (!a.cannotSync)
+            EXPECT_EQ(errno, a.answer);
     }
     const std::string writeOnly = home.Sub("WriteOnly");
     WriteFile(writeOnly + "/p.plist", "old");
