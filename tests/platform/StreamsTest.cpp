@@ -341,6 +341,34 @@ TEST(AtomicFile, WhereNoLockCanBeHadWritesWorkAndLeaveNothingBehind)
     EXPECT_GT(noLocks.Refusals(), 0u);
 }
 
+// A new temporary item whose lock another process already holds (a clean-up of another copy of the
+// program got there first) is not the writer's: it is removed, and the writer goes on under another
+// name. Nothing of the refused attempts stays.
+TEST(AtomicFile, ANewItemThatAnotherHoldsIsRemovedAndAnotherNameTaken)
+{
+    using corvane::test::FailingLocks;
+    TempHome home;
+    const std::string place = home.Sub("Backup");
+    std::filesystem::create_directory(place);
+    const std::string path = place + "/p.plist";
+    WriteFile(path, "old");
+    constexpr size_t kHeld = 3;
+    {
+        const FailingLocks held(place, FailingLocks::Refusal::HeldByAnother, kHeld);
+        EXPECT_TRUE(ReplaceFileAtomically(FolderItem(path), "new", TemporaryFileKind::Named));
+        EXPECT_EQ(held.Refusals(), kHeld);
+    }
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(namesIn(place), std::vector<std::string>{"p.plist"});
+    {
+        const FailingLocks held(place, FailingLocks::Refusal::HeldByAnother, kHeld);
+        const std::optional<TemporaryFolder> building = CreateTemporaryFolder(FolderItem(place));
+        ASSERT_TRUE(building);
+        EXPECT_EQ(held.Refusals(), kHeld);
+        EXPECT_EQ(namesIn(place), (std::vector<std::string>{building->Name(), "p.plist"}));
+    }
+}
+
 // Where a lock is refused for another reason than its holder, the clean-up cannot tell a live
 // copy's write from a dead one's by the lock: it removes only what is older than any write takes.
 // NFS refuses an exclusive lock only through a descriptor open just for reading, which is all a

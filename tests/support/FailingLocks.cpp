@@ -20,6 +20,7 @@ std::mutex gMutex;
 std::string gUnder;
 FailingLocks::Refusal gHow = FailingLocks::Refusal::Every;
 std::atomic<size_t> gRefusals{0};
+size_t gTimes = SIZE_MAX;
 
 // The errno that refuses `operation` on `fd`, or 0 to let it through.
 int refusal(int fd, int operation)
@@ -30,10 +31,12 @@ int refusal(int fd, int operation)
     const std::string path = PathOfDescriptor(fd);
     std::lock_guard lock(gMutex);
     errno = saved;
-    if (!gArmed.load() || !IsAtOrBelow(path, gUnder))
+    if (!gArmed.load() || !IsAtOrBelow(path, gUnder) || gRefusals.load() >= gTimes)
         return 0;
     if (gHow == FailingLocks::Refusal::Every)
         return ENOLCK;
+    if (gHow == FailingLocks::Refusal::HeldByAnother)
+        return EWOULDBLOCK;
     const int mode = ::fcntl(fd, F_GETFL);
     errno = saved;
     return (operation & LOCK_EX) != 0 && mode >= 0 && (mode & O_ACCMODE) == O_RDONLY ? EBADF : 0;
@@ -41,12 +44,13 @@ int refusal(int fd, int operation)
 
 } // namespace
 
-FailingLocks::FailingLocks(const std::string& under, Refusal how)
+FailingLocks::FailingLocks(const std::string& under, Refusal how, size_t times)
 {
     std::lock_guard lock(gMutex);
     // Descriptors are named by their real path.
     gUnder = RealPath(under);
     gHow = how;
+    gTimes = times;
     gRefusals = 0;
     gArmed = true;
 }
