@@ -195,7 +195,8 @@ bool App::RestorePrefsFile(const std::optional<FolderItem>& file)
     // renamed over it only once it is complete, so a failed copy leaves the old file in place.
     int code = FolderItem::kNoError;
     if (const auto bytes = file->ReadAll()) {
-        if (!platform::ReplaceFileAtomically(*prefs, *bytes))
+        // A preference file that is gone gets the backup's permissions, not more.
+        if (!platform::ReplaceFileAtomically(*prefs, *bytes, file->Permissions()))
             code = replaceFailureCode(*prefs, errno);
     } else {
         code = file->LastErrorCode() != FolderItem::kNoError ? file->LastErrorCode() : FolderItem::kIOError;

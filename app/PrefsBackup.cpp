@@ -46,9 +46,9 @@ std::optional<std::vector<FolderItem>> unfinishedLeftovers(const platform::OpenF
     return leftovers;
 }
 
-bool writtenAndChecked(const FolderItem& copy, const std::string& bytes)
+bool writtenAndChecked(const FolderItem& copy, const std::string& bytes, std::optional<unsigned> permissions)
 {
-    if (!platform::ReplaceFileAtomically(copy, bytes))
+    if (!platform::ReplaceFileAtomically(copy, bytes, permissions))
         return false;
     const auto back = copy.ReadAll();
     return back && *back == bytes;
@@ -80,10 +80,14 @@ bool Make(const FolderItem& backups, const FolderItem& prefs, const std::functio
     const auto bytes = prefs.ReadAll();
     if (!bytes)
         return false;
+    // The copy may be read by no one who may not read the file.
+    const auto permissions = prefs.Permissions();
+    if (!permissions)
+        return false;
     const auto building = platform::CreateTemporaryFolder(folder);
     if (!building)
         return false;
-    if (writtenAndChecked(building->Child(kFileName), *bytes) && named(*building, folder, wait))
+    if (writtenAndChecked(building->Child(kFileName), *bytes, permissions) && named(*building, folder, wait))
         return true;
     FolderItemHelper::DeleteAll(*building);
     return false;

@@ -11,20 +11,6 @@
 
 namespace AppHelper {
 
-namespace {
-
-// Makes `folder` and the folders above it that are missing, each synced into its parent.
-void createWithParents(platform::FolderItem folder)
-{
-    if (folder.Exists())
-        return;
-    if (const auto parent = folder.Parent())
-        createWithParents(*parent);
-    folder.CreateAsFolder();
-}
-
-} // namespace
-
 std::string Name(const platform::Application& app)
 {
     return FolderItemHelper::NameWithoutExtension(app.ExecutableFile());
@@ -34,7 +20,7 @@ platform::FolderItem ApplicationData(const AppVMK& app)
 {
     // A fresh account may not have its application-data folder yet either.
     platform::FolderItem folder = platform::SpecialFolder::ApplicationData().Child(Name(app) + " " + app.VersionNumber);
-    createWithParents(folder);
+    platform::CreateFolderAndParents(folder);
     return folder;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/NewItems.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -125,25 +126,37 @@ bool mayWrite(const fs::path& path)
     return probe.Get() >= 0;
 }
 
+// Makes a new temporary item in `folder` under a fresh name through `make`, which makes the item at
+// the path it is given and answers a descriptor of it (or -1 with errno), and locks it where the disk
+// has locks. Its path, with `item` holding it, or "" when none could be made (errno tells why).
+template <class Make>
+std::string makeTemporaryItem(const fs::path& folder, bool isFolder, FileDescriptor& item, Make make)
+{
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const std::string path = (folder / temporaryName()).string();
+        item.Reset(make(path));
+        if (item.Get() < 0) {
+            if (errno != EEXIST)
+                return {};
+            continue;
+        }
+        if (lockNewItem(item, path))
+            return path;
+        // A clean-up took it first; another name then.
+        removeOwnItem(item, path, isFolder);
+        item.Reset(-1);
+    }
+    errno = EEXIST;
+    return {};
+}
+
 // A new named temporary file in `folder`, open for writing and locked where the disk has locks;
 // its path, or "" when none could be made (errno tells why).
 std::string createNamed(const fs::path& folder, FileDescriptor& file)
 {
-    for (int tries = 0; tries < kNameTries; ++tries) {
-        const std::string path = (folder / temporaryName()).string();
-        file.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (file.Get() >= 0) {
-            if (lockNewItem(file, path))
-                return path;
-            removeOwnItem(file, path, false);
-            file.Reset(-1);
-            continue;
-        }
-        if (errno != EEXIST)
-            return {};
-    }
-    errno = EEXIST;
-    return {};
+    return makeTemporaryItem(folder, false, file, [](const std::string& path) {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
 }
 
 // Gives an anonymous file a temporary name beside its target; "" when it cannot.
@@ -251,7 +264,15 @@ bool takeOver(int file, const struct stat& old)
     return ::fchmod(file, old.st_mode & 07777) == 0;
 }
 
-Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind kind)
+// Gives a file that replaces nothing its folder's owner (platform/NewItems.h) and, when they are
+// given, its permission bits.
+bool takeNew(int file, const fs::path& folder, std::optional<unsigned> permissions)
+{
+    return GiveToFolderOwner(file, folder.string())
+        && (!permissions || ::fchmod(file, static_cast<mode_t>(*permissions & 07777)) == 0);
+}
+
+Outcome replace(const fs::path& path, std::string_view bytes, std::optional<unsigned> permissions, TemporaryFileKind kind)
 {
     const fs::path folder = path.parent_path();
     struct stat old {};
@@ -283,7 +304,7 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
         errno = why;
         return Outcome::Failed;
     };
-    if (existed && !takeOver(file.Get(), old))
+    if (existed ? !takeOver(file.Get(), old) : !takeNew(file.Get(), folder, permissions))
         return fail();
     if (!writeAll(file.Get(), bytes) || ::fsync(file.Get()) != 0)
         return fail();
@@ -303,16 +324,22 @@ Outcome replace(const fs::path& path, std::string_view bytes, TemporaryFileKind 
 
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, TemporaryFileKind kind)
 {
+    return ReplaceFileAtomically(target, bytes, std::nullopt, kind);
+}
+
+bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, std::optional<unsigned> newFilePermissions,
+                           TemporaryFileKind kind)
+{
     const fs::path path = finalTarget(fs::path(target.NativePath()));
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec))) {
         errno = EISDIR;
         return false;
     }
-    switch (replace(path, bytes, kind)) {
+    switch (replace(path, bytes, newFilePermissions, kind)) {
     case Outcome::Done: return true;
     case Outcome::Failed: return false;
-    case Outcome::TryNamed: return replace(path, bytes, TemporaryFileKind::Named) == Outcome::Done;
+    case Outcome::TryNamed: return replace(path, bytes, newFilePermissions, TemporaryFileKind::Named) == Outcome::Done;
     }
     return false;
 }
@@ -334,33 +361,31 @@ bool IsTemporaryItemName(std::string_view name) noexcept
 
 std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent)
 {
-    for (int tries = 0; tries < kNameTries; ++tries) {
-        FolderItem folder = parent.Child(temporaryName());
-        const std::string& path = folder.NativePath();
-        if (::mkdir(path.c_str(), 0777) != 0) {
-            if (errno != EEXIST)
-                return std::nullopt;
-            continue;
-        }
-        FileDescriptor lock(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (lock.Get() < 0) {
+    FileDescriptor lock;
+    const std::string path = makeTemporaryItem(parent.NativePath(), true, lock, [](const std::string& at) {
+        if (::mkdir(at.c_str(), 0777) != 0)
+            return -1;
+        const int made = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made < 0) {
             const int why = errno;
-            ::rmdir(path.c_str());
+            ::rmdir(at.c_str());
             errno = why;
-            return std::nullopt;
         }
-        if (lockNewItem(lock, path))
-            return TemporaryFolder(std::move(folder), std::move(lock));
-        // A clean-up took it first; another name then.
+        return made;
+    });
+    if (path.empty())
+        return std::nullopt;
+    if (!GiveToFolderOwner(lock.Get(), parent.NativePath())) {
         removeOwnItem(lock, path, true);
+        return std::nullopt;
     }
-    errno = EEXIST;
-    return std::nullopt;
+    return TemporaryFolder(FolderItem(path), std::move(lock));
 }
 
 namespace {
 
-bool renameWithoutReplacing(const char* source, const char* destination)
+// Renames `source` to `destination` in one step unless something of that name exists already.
+bool renameIfNameIsFree(const char* source, const char* destination)
 {
 #if defined(__linux__)
     if (::renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
@@ -389,7 +414,7 @@ bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to)
 {
     const char* source = from.NativePath().c_str();
     const char* destination = to.NativePath().c_str();
-    if (!renameWithoutReplacing(source, destination))
+    if (!renameIfNameIsFree(source, destination))
         return false;
     const auto folder = to.Parent();
     if (!folder || SyncFolder(folder->NativePath()))
@@ -397,7 +422,7 @@ bool RenameWithoutReplacing(const FolderItem& from, const FolderItem& to)
     // A name that a power cut could still take away is no name given: the item goes back to where
     // it was, for its owner to remove or to try again.
     const int why = errno;
-    renameWithoutReplacing(destination, source);
+    renameIfNameIsFree(destination, source);
     errno = why;
     return false;
 }

@@ -40,7 +40,12 @@ enum class TemporaryFileKind { AnonymousWhereSupported, Named };
 /// writing would refuse (its mode or access list, a read-only mount, an immutable file) is left as
 /// it is. On failure errno tells why; a folder sync that fails after the rename leaves the new
 /// content in place, not known to last.
+/// A new target is given to its folder's owner where root writes it (platform/NewItems.h).
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes,
+                           TemporaryFileKind kind = TemporaryFileKind::AnonymousWhereSupported);
+/// The same, where a new target gets the permission bits `newFilePermissions` (none: as the
+/// process's umask gives them); a copy grants no more than the file it copies.
+bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, std::optional<unsigned> newFilePermissions,
                            TemporaryFileKind kind = TemporaryFileKind::AnonymousWhereSupported);
 
 /// Whether `name` is the name of one of our temporary items: ".corvane-temp-" and six letters or digits.
@@ -64,8 +69,8 @@ private:
     FileDescriptor mLock;
 };
 
-/// A new empty folder in `parent` under a temporary item's name, made by this call alone and locked;
-/// none when it cannot be made. For things that are built in place and then renamed into their
+/// A new empty folder in `parent` under a temporary item's name, made by this call alone, locked and
+/// given to the parent's owner where root makes it; none when it cannot be made. For things that are built in place and then renamed into their
 /// final name.
 std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent);
 

@@ -1,9 +1,13 @@
 #include "platform/BinaryStream.h"
 
+#include "platform/NewItems.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -23,9 +27,14 @@ std::unique_ptr<BinaryStream> BinaryStream::Open(const FolderItem& file, bool re
 
 std::unique_ptr<BinaryStream> BinaryStream::Create(const FolderItem& file)
 {
-    std::FILE* f = std::fopen(file.NativePath().c_str(), "w+b");
-    if (!f)
+    // fopen's "w+b", through an open that gives a new file to its folder's owner.
+    const int fd = OpenToWrite(file.NativePath(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         return nullptr;
+    }
     std::unique_ptr<BinaryStream> s(new BinaryStream());
     s->mFile = f;
     s->mWritable = true;

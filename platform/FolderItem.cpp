@@ -1,6 +1,7 @@
 #include "platform/FolderItem.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/NewItems.h"
 
 #include <QByteArray>
 #include <QString>
@@ -181,6 +182,17 @@ std::optional<Date> FolderItem::ModificationDate() const
     return Date::FromUnixTime(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
+std::optional<unsigned> FolderItem::Permissions() const
+{
+    struct stat st {};
+    if (::stat(mPath.c_str(), &st) != 0) {
+        mLastError = ErrorCodeFromErrno(errno);
+        return std::nullopt;
+    }
+    mLastError = kNoError;
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 size_t FolderItem::Count() const
 {
     const auto names = entryNames(*this, mLastError);
@@ -209,20 +221,41 @@ std::vector<FolderItem> FolderItem::Items() const
 
 bool FolderItem::CreateAsFolder()
 {
-    std::error_code ec;
     if (Exists()) {
         mLastError = Directory() ? kNoError : kFileInUse;
         return Directory();
     }
-    fs::create_directory(mPath, ec);
-    mLastError = codeOf(ec);
-    if (ec)
-        return false;
-    if (const auto parent = Parent(); parent && !SyncFolder(parent->mPath)) {
-        mLastError = kIOError;
+    const auto parent = Parent();
+    if (::mkdir(mPath.c_str(), 0777) != 0) {
+        mLastError = ErrorCodeFromErrno(errno);
         return false;
     }
+    if (parent) {
+        // Looked at through the folder itself, never through whatever its name may stand for by now.
+        const FileDescriptor made(::open(mPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.Get() < 0 || !GiveToFolderOwner(made.Get(), parent->mPath)) {
+            mLastError = ErrorCodeFromErrno(errno);
+            return false;
+        }
+        if (!SyncFolder(parent->mPath)) {
+            mLastError = kIOError;
+            return false;
+        }
+    }
+    mLastError = kNoError;
     return true;
+}
+
+bool CreateFolderAndParents(const FolderItem& folder)
+{
+    // A link to a folder is as good as the folder here (a home reached through one, say).
+    std::error_code ec;
+    if (folder.Exists())
+        return fs::is_directory(folder.NativePath(), ec);
+    if (const auto parent = folder.Parent(); parent && !CreateFolderAndParents(*parent))
+        return false;
+    FolderItem made = folder;
+    return made.CreateAsFolder();
 }
 
 bool FolderItem::Delete()
@@ -249,7 +282,11 @@ bool FolderItem::CopyFileTo(const FolderItem& destination)
         mLastError = kDestDoesNotExist;
         return false;
     }
+    struct stat before {};
+    const bool made = ::lstat(target.mPath.c_str(), &before) != 0;
     fs::copy_file(mPath, target.mPath, fs::copy_options::overwrite_existing, ec);
+    if (!ec && made && !GiveMadeFileToFolderOwner(target.mPath))
+        ec = std::error_code(errno, std::generic_category());
     mLastError = codeOf(ec);
     return !ec;
 }

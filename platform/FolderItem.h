@@ -54,6 +54,9 @@ public:
     bool IsReadable() const;
     uint64_t Length() const;
     std::optional<Date> ModificationDate() const;
+    /// The permission bits (mode & 07777) of the file that the item names, a link followed as a read
+    /// of it follows it; none when it cannot be looked at.
+    std::optional<unsigned> Permissions() const;
 
     /// Number of entries of a folder (0 for anything else, and when it cannot be listed).
     size_t Count() const;
@@ -66,12 +69,14 @@ public:
     std::vector<FolderItem> Items() const;
 
     /// Makes the folder and syncs its parent, so that a new folder lasts through a power cut; false
-    /// when it cannot be made, and when that sync fails (the folder is there then).
+    /// when it cannot be made, and when that sync fails (the folder is there then). Made by root, the
+    /// folder takes its parent's owner and group (platform/NewItems.h).
     bool CreateAsFolder();
     /// Deletes a file, a link or an empty folder.
     bool Delete();
     /// Copies a file into `destination`: a folder receives a child of the same name, any other
-    /// destination is the target file itself. An existing target file is replaced.
+    /// destination is the target file itself. An existing target file is replaced; a new one is
+    /// given to its folder's owner as a new folder is.
     bool CopyFileTo(const FolderItem& destination);
     bool MoveFileTo(const FolderItem& destination);
 
@@ -99,8 +104,8 @@ public:
 
     /// False when the item is no folder or cannot be opened; it then holds nothing.
     bool IsOpen() const noexcept { return mFd >= 0; }
-    /// The names of its entries, in name order, from a reading of its own at each call; none when
-    /// the folder cannot be listed or its listing fails part-way.
+    /// The names of its entries, in name order, from a reading of its own at each call (also while
+    /// other threads list it); none when the folder cannot be listed or its listing fails part-way.
     std::optional<std::vector<std::string>> Names() const;
     /// Whether an item exists at `relativePath` (a dangling link exists).
     bool Has(std::string_view relativePath) const;
@@ -108,6 +113,10 @@ public:
 private:
     int mFd = -1;
 };
+
+/// Makes `folder` and the folders above it that are missing, top down, each as CreateAsFolder makes
+/// it; true when the folder is there afterwards.
+bool CreateFolderAndParents(const FolderItem& folder);
 
 /// The names of the entries of the open folder `folderDescriptor` ("." and ".." left out), in the
 /// order the system lists them, read from its start; none when it cannot be read, also part-way.

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/HTTPResponseReader.h"
+#include "platform/NewItems.h"
 #include "platform/Numbers.h"
 #include "platform/ResetWatch.h"
 #include "platform/Yield.h"
@@ -15,6 +16,9 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -103,6 +107,18 @@ void connectSocket(QSslSocket& socket, const HTTPAddress& address, bool secure)
         socket.connectToHostEncrypted(QString::fromStdString(address.Host), port);
     else
         socket.connectToHost(QString::fromStdString(address.Host), port);
+}
+
+// Opens the download's file, emptied, through an open that gives a new file to its folder's owner.
+bool openSink(QFile& sink, const FolderItem& file)
+{
+    const int fd = OpenToWrite(file.NativePath(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (sink.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 } // namespace
@@ -376,7 +392,7 @@ void HTTPSocket::start(const char* method, const std::string& url, const FolderI
         QTimer::singleShot(0, ex, [ex, code] { ex->Fail(code); });
         return;
     }
-    if (ex->Sink && !ex->Sink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (ex->Sink && !openSink(*ex->Sink, ex->SinkFile)) {
         QTimer::singleShot(0, ex, [ex] { ex->Fail(SocketError::FileWriteFailed); });
         return;
     }

@@ -33,8 +33,7 @@ FolderItem Music() { return location(QStandardPaths::MusicLocation); }
 FolderItem Desktop()
 {
     FolderItem f = location(QStandardPaths::DesktopLocation);
-    if (!f.Exists())
-        QDir().mkpath(QString::fromStdString(f.NativePath()));
+    CreateFolderAndParents(f);
     return f;
 }
 

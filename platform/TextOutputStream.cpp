@@ -1,16 +1,37 @@
 #include "platform/TextOutputStream.h"
 
+#include "platform/NewItems.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
+
+namespace {
+
+// fopen's "ab" and "wb", through an open that gives a new file to its folder's owner.
+std::FILE* openStream(const FolderItem& file, int flags, const char* mode)
+{
+    const int fd = OpenToWrite(file.NativePath(), O_WRONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    return f;
+}
+
+} // namespace
 
 std::unique_ptr<TextOutputStream> TextOutputStream::Append(const FolderItem& file)
 {
-    std::FILE* f = std::fopen(file.NativePath().c_str(), "ab");
+    std::FILE* f = openStream(file, O_APPEND, "ab");
     return f ? std::unique_ptr<TextOutputStream>(new TextOutputStream(f)) : nullptr;
 }
 
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const FolderItem& file)
 {
-    std::FILE* f = std::fopen(file.NativePath().c_str(), "wb");
+    std::FILE* f = openStream(file, O_TRUNC, "wb");
     return f ? std::unique_ptr<TextOutputStream>(new TextOutputStream(f)) : nullptr;
 }
 

@@ -3,6 +3,7 @@
 // counts as a backup, and the program's next start removes what was left, and only that. Another
 // copy of the program that is still writing loses nothing to this copy's start, whatever point
 // either has reached.
+#include "app/PrefsBackup.h"
 #include "app/winBackup.h"
 #include "app/winMain.h"
 #include "frame/DateHelper.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -195,6 +197,34 @@ TEST_F(Backups, ABackupEndedPartWayLeavesNothingListedAndTheNextRunStartsAfresh)
     EXPECT_EQ(ListedBackups().size(), 1u);
     const auto lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Auto Sync Is Not Enabled"), lines.end());
+}
+
+// A backup's copy, and a preference file put back from it where none was left, may be read by no
+// one who may not read the file itself: they keep its permission bits, whatever the umask gives.
+TEST_F(Backups, ACopyGrantsNoMoreThanItsFile)
+{
+    MakePrefs("on");
+    ASSERT_NE(StartProgram(), nullptr);
+    for (const mode_t mode : {0600, 0640, 0644}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(PrefsPath().c_str(), mode), 0);
+        // One backup at a time, so that the next needs no new second for its name.
+        ASSERT_TRUE(QDir(QString::fromStdString(BackupFolder())).removeRecursively());
+        ASSERT_TRUE(PrefsBackup::Make(platform::FolderItem(BackupFolder()), platform::FolderItem(PrefsPath()),
+                                      [](int) {}));
+        const Names made = entries(BackupFolder());
+        ASSERT_EQ(made.size(), 1u);
+        const std::string copy = BackupFolder() + "/" + made[0] + "/iTunesPrefs.xml";
+        struct stat st {};
+        ASSERT_EQ(stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << "the copy";
+
+        ASSERT_EQ(unlink(PrefsPath().c_str()), 0);
+        ASSERT_TRUE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
+        ASSERT_EQ(stat(PrefsPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << "the preference file put back";
+        EXPECT_EQ(ReadFile(PrefsPath()), ReadFile(copy));
+    }
 }
 
 TEST_F(Backups, StartUpRemovesWhatUnfinishedWritesLeftAndNothingElse)
