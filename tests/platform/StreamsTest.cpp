@@ -474,8 +474,9 @@ TEST(AtomicFile, EveryRenameIntoPlaceIsSyncedAndAFailedSyncFailsTheWrite)
         syncs.FailSyncsOf(place, a.answer);
         errno = 0;
         EXPECT_EQ(ReplaceFileAtomically(FolderItem(file), "new content"), a.cannotSync);
-        if (!a.cannotSync)
+        if (!a.cannotSync) {
             EXPECT_EQ(errno, a.answer);
+        }
     }
     const std::string writeOnly = home.Sub("WriteOnly");
     WriteFile(writeOnly + "/p.plist", "old");
