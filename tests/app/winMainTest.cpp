@@ -114,6 +114,21 @@ protected:
             [this] { return mPage->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
     }
     std::string Status() const { return mPage->txtUpdate->Text(); }
+    /// Runs the worker, which must back up and succeed, and puts its one backup back; the backup's
+    /// copy ("" when there is none).
+    std::string RunAndRestore()
+    {
+        RunWorker();
+        EXPECT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
+        const QStringList made = backups(DataFolder());
+        if (made.size() != 1) {
+            ADD_FAILURE() << made.size() << " backups";
+            return {};
+        }
+        const std::string copy = DataFolder() + "/Backup/" + made[0].toStdString() + "/iTunesPrefs.xml";
+        EXPECT_TRUE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
+        return copy;
+    }
 
     winMain* mPage = nullptr;
 };
@@ -475,12 +490,8 @@ TEST_F(MainPage, WhatRootMakesInAUsersHomeStaysTheUsers)
     // The binary preference file is converted at the start; the agreement is a Prefs save.
     StartPastTheLicence();
     ASSERT_NE(mPage = WaitForTop<winMain>(), nullptr);
-    RunWorker();
-    ASSERT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
-    const QStringList made = backups(DataFolder());
-    ASSERT_EQ(made.size(), 1);
-    const std::string copy = DataFolder() + "/Backup/" + made[0].toStdString() + "/iTunesPrefs.xml";
-    ASSERT_TRUE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
+    const std::string copy = RunAndRestore();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(MainWindowVMK::Instance().HandleMenuCommand("mnuExport"));
     ASSERT_EQ(QDir(QString::fromStdString(mHome.Sub("Desktop"))).entryList({QStringLiteral("*.zip")}).size(), 1);
     std::vector<std::string> items;
@@ -518,12 +529,8 @@ TEST_F(MainPage, EveryWriteOfTheRunIsSyncedAndAFailedSyncIsAFailedWrite)
     std::optional<corvane::test::FolderSyncs> syncs(std::in_place, mHome.Path());
     StartPastTheLicence();
     ASSERT_NE(mPage = WaitForTop<winMain>(), nullptr);
-    RunWorker();
-    ASSERT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
-    const QStringList made = backups(DataFolder());
-    ASSERT_EQ(made.size(), 1);
-    const std::string copy = DataFolder() + "/Backup/" + made[0].toStdString() + "/iTunesPrefs.xml";
-    ASSERT_TRUE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
+    const std::string copy = RunAndRestore();
+    ASSERT_FALSE(HasFailure());
     std::vector<std::string> unsynced, changes;
     for (const auto& c : syncs->Unsynced())
         unsynced.push_back(c.What + " " + c.Path);
