@@ -353,6 +353,8 @@ TEST_F(ShutDown, AQuitAgainstASilentServerEndsWhenTheRequestHasStalledForItsTime
     StartToTheMainPage();
     Settings s = Settings::Current();
     s.BlockingStallSeconds = 2;
+    // Far beyond the stall limit: a quit that waits for it instead cannot go unnoticed.
+    s.BlockingTotalSeconds = 600;
     Settings::Install(s);
     // The server takes the request and never answers.
     mApp->ServerUrl = mPeer.Url("/silence");
@@ -363,7 +365,8 @@ TEST_F(ShutDown, AQuitAgainstASilentServerEndsWhenTheRequestHasStalledForItsTime
     CloseTheFrame();
     const qint64 waited = clock.elapsed();
     EXPECT_GE(waited, 1900);
-    EXPECT_LT(waited, 8000);
+    EXPECT_LT(waited, 120000) << "the quit waited for the total limit, not for the stall limit";
+    ASSERT_TRUE(mPeer.WaitForRequests(before + 1));
     EXPECT_EQ(mPeer.Requests().size(), before + 1);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
 }
@@ -387,7 +390,7 @@ TEST_F(ShutDown, FeedbackSentFromTheHelpMenuIsStoredAndNoLongerOfferedAtQuit)
                 window->Close();
         }
     });
-    giveUp.start(20000);
+    giveUp.start(corvane::test::kHangLimitMs);
 
     // Modal: returns once the server's answer has closed the window.
     Choose("FeedbackMenuItemVMK");
@@ -488,9 +491,9 @@ TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoes
     };
 
     page->btnDisableAutoSync->Press();
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }, 60000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }));
     ASSERT_TRUE(corvane::test::RunEventLoopUntil(
-        [&] { return page->Thread1.State() == platform::Thread::States::NotRunning; }, 10000));
+        [&] { return page->Thread1.State() == platform::Thread::States::NotRunning; }));
 
     // The feedback window with the error headline, the readable stack at the server and in the
     // log: the fault first, then the worker that called it.
@@ -515,12 +518,12 @@ TEST_F(ShutDown, AnExceptionOnTheMainPagesWorkerThreadIsHandledAndTheProgramGoes
     EXPECT_EQ(Top<winMain>(), page);
     EXPECT_TRUE(MainWindowVMK::Instance().isVisible());
     EXPECT_EQ(buttonWhileShown, std::vector<bool>{false});
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnDisableAutoSync->Enabled(); }, 10000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnDisableAutoSync->Enabled(); }));
     EXPECT_EQ(page->txtUpdate->Text(), "Do Not Plug In Your iPhone, iPod, or iPad");
     EXPECT_EQ(page->s5->CurrentPicture(), stop_sign());
     page->btnDisableAutoSync->Press();
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return mFeedbackShown.size() == 2; }, 60000));
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnDisableAutoSync->Enabled(); }, 10000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return mFeedbackShown.size() == 2; }));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnDisableAutoSync->Enabled(); }));
 }
 
 TEST_F(ShutDown, AnExceptionOnTheRestorePagesWorkerLeavesThePageIdleOnceTheUserWasTold)
@@ -530,7 +533,7 @@ TEST_F(ShutDown, AnExceptionOnTheRestorePagesWorkerLeavesThePageIdleOnceTheUserW
     ASSERT_TRUE(MainWindowVMK::Instance().HandleMenuCommand("mnuRestore"));
     auto* page = Top<winBackup>();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([page] { return !page->Filling(); }, 60000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([page] { return !page->Filling(); }));
     mApp->iTunes = std::make_shared<FaultyiTunes>(platform::FolderItem(mHome.Sub("Music/iTunes/iTunes Library.xml")));
     std::vector<bool> buttonsWhileShown;
     WhenFeedbackShown = [&](FeedbackWindowVMK& window) {
@@ -540,10 +543,10 @@ TEST_F(ShutDown, AnExceptionOnTheRestorePagesWorkerLeavesThePageIdleOnceTheUserW
 
     page->lstBackup->SetListIndex(0);
     page->btnRestore->Press();
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }, 60000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return !mFeedbackShown.empty(); }));
     EXPECT_EQ(mFeedbackShown, Strings{kErrorMessage});
     EXPECT_EQ(buttonsWhileShown, (std::vector<bool>{false, false}));
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnRestore->Enabled(); }, 10000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return page->btnRestore->Enabled(); }));
     EXPECT_TRUE(page->PushButton1->Enabled());
     EXPECT_EQ(page->txtUpdate->Text(), "Do Not Plug In Your iPhone, iPod, or iPad.");
     EXPECT_EQ(page->s5->CurrentPicture(), stop_sign());

@@ -101,7 +101,7 @@ TEST_F(AppStart, AnyEndOfTheUpdateCheckLeadsToTheMainPage)
         s.UpdateCheckLimitSeconds = c.limitSeconds;
         Settings::Install(s);
         StartPastTheLicence();
-        EXPECT_NE(WaitForTop<winMain>(60000), nullptr);
+        EXPECT_NE(WaitForTop<winMain>(), nullptr);
         TearDown();
         SetUp();
     }

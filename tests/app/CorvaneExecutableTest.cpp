@@ -5,6 +5,7 @@
 #include "frame/AppVMK.h"
 #include "frame/VMKPrefs.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/StubTools.h"
@@ -36,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using corvane::test::kHangLimitMs;
 using corvane::test::ReadFile;
 using corvane::test::WriteFile;
 
@@ -110,7 +112,7 @@ protected:
 
     /// Asks the program to quit as the system does and answers its exit code (-1: it did not end
     /// within `ms`).
-    int QuitByRequest(int ms = 60000)
+    int QuitByRequest(int ms = kHangLimitMs)
     {
         mProcess.terminate();
         if (!mProcess.waitForFinished(ms) || mProcess.exitStatus() != QProcess::NormalExit)
@@ -158,6 +160,7 @@ protected:
     /// The server's third call, after the two of the start, is the closing entry with an empty text.
     void ExpectTheClosingEntry()
     {
+        ASSERT_TRUE(mPeer.WaitForCalls(3));
         const auto calls = mPeer.Calls();
         ASSERT_EQ(calls.size(), 3u);
         const auto params = corvane::test::ParamTexts(calls[2]);
@@ -175,12 +178,12 @@ protected:
         ASSERT_TRUE(display.Started()) << display.Error();
         StoreEarlierRun(true, false);
         Start(&display);
-        ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
+        ASSERT_TRUE(mPeer.WaitForCalls(2));
         std::string frame;
-        ASSERT_TRUE(waitFor([&] { return !(frame = display.ViewableWindow("Corvane")).empty(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return !(frame = display.ViewableWindow("Corvane")).empty(); }, kHangLimitMs));
 
         ASSERT_TRUE(display.Close(frame));
-        ASSERT_TRUE(waitFor([&] { return !display.ViewableWindow("Corvane Feedback").empty(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return !display.ViewableWindow("Corvane Feedback").empty(); }, kHangLimitMs));
         EXPECT_EQ(display.ViewableTitles(), std::vector<std::string>{"Corvane Feedback"})
             << "the closed frame window is still on screen";
     }
@@ -231,7 +234,7 @@ TEST_F(CorvaneExecutable, ALaterStartAsksTheMakersServerForUpdates)
 {
     StoreEarlierRun(true);
     Start();
-    ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
+    ASSERT_TRUE(mPeer.WaitForCalls(2));
     EXPECT_EQ(mPeer.Methods(), (std::vector<std::string>{"CreateComputerInformation", "ReturnUpdateInformation"}));
     EXPECT_EQ(QuitByRequest(), 0);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
@@ -245,9 +248,9 @@ TEST_F(CorvaneExecutable, TheSystemsQuitRequestAsksNothingAndStillTellsTheServer
     // of a session nobody is there to answer it.
     StoreEarlierRun(true, false);
     Start();
-    ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
+    ASSERT_TRUE(mPeer.WaitForCalls(2));
     // The closing entry takes a moment at most; the feedback window would wait for ever.
-    EXPECT_EQ(QuitByRequest(20000), 0);
+    EXPECT_EQ(QuitByRequest(), 0);
     EXPECT_FALSE(exists(DataFolder() + "/Temp"));
     ExpectTheClosingEntry();
 }
@@ -256,7 +259,7 @@ TEST_F(CorvaneExecutable, TheSystemsQuitRequestEndsTheFeedbackOfferOfAQuitByTheU
 {
     ASSERT_NO_FATAL_FAILURE(OfferFeedbackAtTheUsersQuit());
     // The session ends while the offer waits for the user.
-    EXPECT_EQ(QuitByRequest(20000), 0);
+    EXPECT_EQ(QuitByRequest(), 0);
     ExpectTheEndOfAnUnansweredOffer();
 }
 
@@ -311,8 +314,8 @@ print("10.6.8")
     mTools.Add("sw_vers", "exec '" + corvane::test::PythonInterpreter() + "' '" + script + "' '" + listing + "'");
     StoreEarlierRun(true);
     Start();
-    ASSERT_TRUE(mPeer.WaitForCalls(2, 60000));
-    ASSERT_TRUE(waitFor([&] { return exists(listing); }, 30000));
+    ASSERT_TRUE(mPeer.WaitForCalls(2));
+    ASSERT_TRUE(waitFor([&] { return exists(listing); }, kHangLimitMs));
     EXPECT_EQ(QuitByRequest(), 0);
 
     struct File {

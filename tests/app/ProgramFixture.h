@@ -8,6 +8,7 @@
 #include "frame/ui/HelperWindowVMK.h"
 #include "frame/ui/MainWindowVMK.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/StubTools.h"
 #include "tests/support/TempHome.h"
@@ -45,7 +46,7 @@ protected:
     void Start(std::unique_ptr<class App> app = nullptr);
     /// Runs the event loop until the frame's top page is of type P (false after `ms`).
     template <class P>
-    P* WaitForTop(int ms = 30000);
+    P* WaitForTop(int ms = kHangLimitMs);
     template <class P>
     P* Top() const
     {

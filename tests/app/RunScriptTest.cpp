@@ -110,7 +110,7 @@ TEST(RunScript, TheBuildsAndTheTestsRunAsManyJobsAsAsked)
     const ScriptTree tree;
     QProcess nproc;
     nproc.start(QStringLiteral("nproc"), {});
-    ASSERT_TRUE(nproc.waitForFinished(10000));
+    ASSERT_TRUE(nproc.waitForFinished(60000));
     const std::string all = nproc.readAll().trimmed().toStdString();
 
     const Environment offscreen = {{"QT_QPA_PLATFORM", "offscreen"}};

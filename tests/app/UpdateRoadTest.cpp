@@ -67,7 +67,7 @@ protected:
     /// A failed download: one failure message, the page stays, nothing opened, no quit.
     void expectFailureOn(DownloadUpdateWindowVMK* page)
     {
-        ASSERT_TRUE(corvane::test::RunEventLoopUntil([this] { return !mDialogs->Messages().empty(); }, 30000));
+        ASSERT_TRUE(corvane::test::RunEventLoopUntil([this] { return !mDialogs->Messages().empty(); }));
         corvane::test::RunEventLoopFor(300);
         EXPECT_EQ(mDialogs->Messages(),
                   std::vector<std::string>{"Error downloading update.  Please try again or contact " +
@@ -95,7 +95,7 @@ TEST_F(UpdateRoad, TheSignedInstallerIsOpenedAndTheProgramQuitsWithoutTheFeedbac
 
     offer->btnDownload->Press();
     ASSERT_NE(Top<DownloadUpdateWindowVMK>(), nullptr);
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([this] { return mApp->HasQuit(); }, 30000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([this] { return mApp->HasQuit(); }));
     EXPECT_EQ(mApp->ExitCode(), 0);
     EXPECT_FALSE(mApp->FeedbackShowAtClose);
     EXPECT_EQ(mDialogs->Messages(),
@@ -149,7 +149,7 @@ TEST_F(UpdateRoad, CancelDuringASlowDownloadStopsItAndTheProgramGoesOnRunning)
     mSigner.Sign(mDownloads.Root() + "/Big.dmg");
     auto* page = downloadFromOffer("free", "/slow/Big.dmg?pieces=40&interval=0.1");
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([page] { return page->ProgressBar1->Value() > 0; }, 20000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([page] { return page->ProgressBar1->Value() > 0; }));
     page->PushButton1->Press();
     EXPECT_EQ(page->StaticText1->Text(), "Update Stopped");
     corvane::test::RunEventLoopFor(1500);

@@ -95,7 +95,7 @@ protected:
         mPage = Top<winBackup>();
         // The rows come from the page's own thread once the event loop runs.
         if (mPage && waitForRows) {
-            EXPECT_TRUE(RunEventLoopUntil([this] { return !mPage->Filling(); }, 60000));
+            EXPECT_TRUE(RunEventLoopUntil([this] { return !mPage->Filling(); }));
         }
         return mPage;
     }
@@ -115,7 +115,7 @@ protected:
     void RunWorker()
     {
         mPage->btnRestore->Press();
-        ASSERT_TRUE(RunEventLoopUntil([this] { return !mPage->Working(); }, 120000));
+        ASSERT_TRUE(RunEventLoopUntil([this] { return !mPage->Working(); }));
     }
     std::string Status() const { return mPage->txtUpdate->Text(); }
     /// The log lines after the start-up's, without the waits of the process control.
@@ -205,7 +205,7 @@ TEST_F(RestorePage, ManyBackupsAreListedCompleteAndInOrderByThePagesThreadAfterI
     // runs, so the window is never held up for the whole folder.
     EXPECT_EQ(mPage->lstBackup->ListCount(), 0);
     EXPECT_TRUE(mPage->Filling());
-    ASSERT_TRUE(RunEventLoopUntil([this] { return !mPage->Filling(); }, 60000));
+    ASSERT_TRUE(RunEventLoopUntil([this] { return !mPage->Filling(); }));
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(TagPath(kBackups - 1),
               BackupPath(first.addSecs((kBackups - 1) * 3607LL).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString()
@@ -215,7 +215,7 @@ TEST_F(RestorePage, ManyBackupsAreListedCompleteAndInOrderByThePagesThreadAfterI
     mPage->PushButton1->Press();
     ASSERT_NE(OpenRestore(false), nullptr);
     QPointer<winBackup> second = mPage;
-    ASSERT_TRUE(RunEventLoopUntil([&] { return second->lstBackup->ListCount() > 0; }, 60000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return second->lstBackup->ListCount() > 0; }));
     second->PushButton1->Press();
     EXPECT_EQ(Top<winMain>(), mMain);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -261,7 +261,7 @@ TEST_F(RestorePage, RestoreFollowsTheSelectionAndStaysOffWithBackWhileTheWorkerR
     page.lstBackup->SetListIndex(0);
 
     page.btnRestore->Press();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return page.txtUpdate->Text() == "Closing iTunes"; }, 30000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return page.txtUpdate->Text() == "Closing iTunes"; }));
     EXPECT_FALSE(page.btnRestore->Enabled());
     EXPECT_FALSE(page.PushButton1->Enabled());
     // Selecting again while the worker runs does not let a second run start.
@@ -271,7 +271,7 @@ TEST_F(RestorePage, RestoreFollowsTheSelectionAndStaysOffWithBackWhileTheWorkerR
     EXPECT_FALSE(page.PushButton1->Enabled());
     // The user takes the selection away before the restore step: nothing is restored.
     page.lstBackup->SetListIndex(-1);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return !page.Working(); }, 120000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !page.Working(); }));
 
     EXPECT_EQ(Status(), kNotRestored);
     EXPECT_EQ(page.s5->CurrentPicture(), Check());
@@ -561,7 +561,7 @@ TEST_F(RestorePage, ClosingTheProgramWhileTheWorkerWaitsStopsTheWorker)
     const std::string before = ReadFile(PrefsPath());
     mPage->lstBackup->SetListIndex(0);
     mPage->btnRestore->Press();
-    ASSERT_TRUE(RunEventLoopUntil([this] { return Status() == "Closing iTunes"; }, 30000));
+    ASSERT_TRUE(RunEventLoopUntil([this] { return Status() == "Closing iTunes"; }));
 
     MainWindowVMK::Instance().Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-using corvane::test::RunEventLoopFor;
 using corvane::test::RunEventLoopUntil;
 
 TEST(DelegatingTimer, TheDelegateOrElseTheEventRunsAtEachFiring)
@@ -36,8 +35,7 @@ TEST(DelegatingTimer, WithNeitherSetAFiringDoesNothing)
     DelegatingTimer timer;
     timer.SetPeriod(5);
     timer.SetMode(platform::Timer::ModeSingle);
-    RunEventLoopFor(30);
-    EXPECT_EQ(timer.Mode(), platform::Timer::ModeOff);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return timer.Mode() == platform::Timer::ModeOff; }));
 }
 
 TEST(DelegatingTimer, AReplacedTimerFiresNoMore)

@@ -10,6 +10,7 @@
 #include "platform/ui/MenuBarView.h"
 #include "platform/ui/StaticText.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestApplication.h"
 
@@ -254,7 +255,7 @@ TEST_F(FrameWindow, MenuCommandsReachThePageOnTop)
     EXPECT_EQ(pageRestores, 1) << "only the page on top is asked";
     EXPECT_EQ(appRestores, 1);
 
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, corvane::test::kHangLimitMs));
     QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(app.HasQuit()) << "Quit's shortcut works with the File menu hidden";
 }

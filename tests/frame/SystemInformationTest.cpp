@@ -33,8 +33,9 @@ TEST(SystemInformation, MissingOrHangingToolGivesEmptyText)
     StubTools stubs(/*only=*/true);
     EXPECT_EQ(SystemInformation::MacOSVersionGeneral(), "");
 
-    stubs.Add("sw_vers", "echo 10.6.8; exec /bin/sleep 60");
+    // Hanging for ten minutes: a wait for its end would not come back for that long.
+    stubs.Add("sw_vers", "echo 10.6.8; exec /bin/sleep 600");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SystemInformation::MacOSVersionGeneral(), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }

@@ -57,11 +57,18 @@ int frameNumber(const PicturePtr& picture)
     return -1;
 }
 
+/// A picture change as the test saw it: the frame shown, and the shared counter at that moment.
+struct Seen {
+    int frame;
+    int32_t counter;
+};
+
 /// Runs the event loop until the shared counter has moved on by `ticks`, noting each picture change
-/// of every watched spinner as its frame number.
-std::vector<std::vector<int>> watchFrames(const std::vector<PinWheel*>& wheels, int32_t ticks)
+/// of every watched spinner. A busy machine may hold the test up past a tick, so a change seen may
+/// come after more than one tick: the counter says how many.
+std::vector<std::vector<Seen>> watchFrames(const std::vector<PinWheel*>& wheels, int32_t ticks)
 {
-    std::vector<std::vector<int>> seen(wheels.size());
+    std::vector<std::vector<Seen>> seen(wheels.size());
     std::vector<const platform::Picture*> last(wheels.size());
     for (size_t i = 0; i < wheels.size(); ++i)
         last[i] = wheels[i]->CurrentPicture().get();
@@ -70,7 +77,7 @@ std::vector<std::vector<int>> watchFrames(const std::vector<PinWheel*>& wheels, 
         for (size_t i = 0; i < wheels.size(); ++i) {
             if (wheels[i]->CurrentPicture().get() != last[i]) {
                 last[i] = wheels[i]->CurrentPicture().get();
-                seen[i].push_back(frameNumber(wheels[i]->CurrentPicture()));
+                seen[i].push_back({frameNumber(wheels[i]->CurrentPicture()), PinWheel::FrameCounter()});
             }
         }
         return PinWheel::FrameCounter() >= until;
@@ -159,11 +166,14 @@ TEST_F(Spinner, WorkingShowsTheTwelveFramesInTurnFromTheNextTick)
     EXPECT_EQ(wheel.CurrentPicture(), stop_sign()) << "no frame before the first tick";
     EXPECT_EQ(PinWheel::FrameCounter(), 9);
 
+    // Five ticks from 9 pass PinWheel11 and PinWheel0. Each tick shows the frame of the count it
+    // found and moves the count on by one.
     const auto seen = watchFrames({&wheel}, 5)[0];
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen[0], 9) << "the counter is not reset";
-    for (size_t i = 1; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 12) << "one frame per tick, PinWheel11 followed by PinWheel0";
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen) {
+        EXPECT_GT(s.counter, 9) << "the counter is not reset";
+        EXPECT_EQ(s.frame, (s.counter - 1) % 12) << "one frame per tick, PinWheel11 followed by PinWheel0";
+    }
     EXPECT_EQ(frameNumber(wheel.CurrentPicture()), (PinWheel::FrameCounter() - 1) % 12);
     EXPECT_TRUE(looksLike(wheel, wheel.CurrentPicture()));
     corvane::test::SaveScreenshot(wheel, "spinner-working");
@@ -213,7 +223,8 @@ TEST_F(Spinner, DoneShowsTheCheckAndWorkingGoesOnWithTheNextFrame)
     EXPECT_EQ(wheel.CurrentPicture(), Check()) << "the check stays until the next tick";
     const auto seen = watchFrames({&wheel}, 1)[0];
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen[0], counter % 12) << "the frame after the last one shown, not PinWheel0";
+    EXPECT_GT(seen[0].counter, counter) << "the counter is not reset";
+    EXPECT_EQ(seen[0].frame, (seen[0].counter - 1) % 12) << "the frame after the last one shown, not PinWheel0";
 }
 
 TEST_F(Spinner, TwoSpinnersShareTheCounterAndEachSkipsFrames)
@@ -229,7 +240,7 @@ TEST_F(Spinner, TwoSpinnersShareTheCounterAndEachSkipsFrames)
         ASSERT_GE(frames.size(), 2u);
         bool gap = false;
         for (size_t i = 1; i < frames.size(); ++i)
-            gap = gap || frames[i] != (frames[i - 1] + 1) % 12;
+            gap = gap || frames[i].frame != (frames[i - 1].frame + 1) % 12;
         EXPECT_TRUE(gap) << "each spinner misses the frames the other one took";
     }
 }
@@ -242,20 +253,24 @@ TEST_F(Spinner, TheCounterWrapsAtTheEndOfItsRangeKeepingTheFrameOrder)
     PinWheel wheel;
     PinWheel::SetFrameCounter(PinWheel::kLastCount - 1);
     wheel.Working();
-    std::vector<int> seen;
-    std::vector<int32_t> counters;
+    // Until the counter has started its new round: a counter that ran on past the last count
+    // never gets there.
+    std::vector<Seen> seen;
     ASSERT_TRUE(RunEventLoopUntil([&] {
         const int k = frameNumber(wheel.CurrentPicture());
-        if (k >= 0 && (seen.empty() || seen.back() != k)) {
-            seen.push_back(k);
-            counters.push_back(PinWheel::FrameCounter());
-        }
-        return seen.size() >= 3;
+        if (k >= 0 && (seen.empty() || seen.back().frame != k))
+            seen.push_back({k, PinWheel::FrameCounter()});
+        return PinWheel::FrameCounter() >= 1 && PinWheel::FrameCounter() < 12;
     }));
     wheel.Done();
-    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{10, 11, 0}));
-    EXPECT_EQ(std::vector<int32_t>(counters.begin(), counters.begin() + 3),
-              (std::vector<int32_t>{PinWheel::kLastCount, 0, 1}));
+    // Each tick shows the frame of the count it found; before 0 that is the last count. A busy
+    // machine may hold the test up past a tick, so not every frame need have been seen.
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen) {
+        const int32_t found = s.counter == 0 ? PinWheel::kLastCount : s.counter - 1;
+        EXPECT_EQ(s.frame, found % 12) << "at " << s.counter;
+        EXPECT_TRUE(s.counter == PinWheel::kLastCount || s.counter < 12) << s.counter;
+    }
 
     // A counter at the very top of the 32-bit range (only reachable by setting it) still wraps
     // without overflowing and still shows a frame.
@@ -263,8 +278,9 @@ TEST_F(Spinner, TheCounterWrapsAtTheEndOfItsRangeKeepingTheFrameOrder)
     wheel.Working();
     ASSERT_TRUE(RunEventLoopUntil([&] { return PinWheel::FrameCounter() != INT32_MAX; }));
     wheel.Done();
+    // Started again from 0, and at most a few ticks on if the test was held up.
     EXPECT_GE(PinWheel::FrameCounter(), 0);
-    EXPECT_LE(PinWheel::FrameCounter(), 2);
+    EXPECT_LT(PinWheel::FrameCounter(), 12);
 }
 
 TEST_F(Spinner, AClosedPagesSpinnerNeverTicksAgain)
@@ -298,6 +314,7 @@ TEST_F(Spinner, AClosedPageThatLingersStopsItsSpinnerAtTheNextTick)
     watchFrames({wheel}, 1);
     page->Close();
     const int32_t counter = PinWheel::FrameCounter();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return wheel->FrameTimer().Mode() == Timer::ModeOff; }));
     RunEventLoopFor(350);
     EXPECT_EQ(PinWheel::FrameCounter(), counter);
     EXPECT_EQ(wheel->FrameTimer().Mode(), Timer::ModeOff);

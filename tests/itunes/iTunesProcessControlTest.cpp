@@ -10,6 +10,7 @@
 #include "itunes/ui/AppiTunesProgram.h"
 
 #include "tests/itunes/ITunesPrefs.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/StandInProcess.h"
 #include "tests/support/StubTools.h"
@@ -50,9 +51,8 @@ protected:
         mLogPath = mHome.Sub("run.log");
         mApp.Logger = std::make_shared<LogToFileAndWindow>(FolderItem(mLogPath));
         mApp.Logger->LogToFile = true;
-        Settings s;
-        s.ProcessWaitSeconds = 2;
-        Settings::Install(s);
+        // Stand-ins end as soon as they are asked: the wait for that only ends a hang.
+        SetProcessWait(corvane::test::kHangLimitMs / 1000);
         SetSystemVersion("10.6.8");
         // killall records its arguments, then does its work.
         mKillallLog = mHome.Sub("killall.args");
@@ -60,6 +60,12 @@ protected:
         mLibrary = std::make_unique<iTunesClass>(FolderItem(corvane::test::FixturePath("itunes/Small Library.xml")));
     }
 
+    static void SetProcessWait(int seconds)
+    {
+        Settings s;
+        s.ProcessWaitSeconds = seconds;
+        Settings::Install(s);
+    }
     void SetSystemVersion(const std::string& version) { mTools.Add("sw_vers", "echo " + version); }
     std::vector<std::string> LogLines() const { return lines(ReadFile(mLogPath)); }
     std::string KillallCalls() const { return ReadFile(mKillallLog); }
@@ -96,7 +102,7 @@ TEST_F(ProcessControl, KillProcessFollowsTheSystemVersion)
         ASSERT_TRUE(ProcessManager::IsProcessRunning("iTunes"));
         ProcessManager::KillProcess("iTunes");
         if (c.ends) {
-            EXPECT_TRUE(itunes.WaitForEnd(20000));
+            EXPECT_TRUE(itunes.WaitForEnd(corvane::test::kHangLimitMs));
             EXPECT_FALSE(ProcessManager::IsProcessRunning("iTunes"));
         } else {
             EXPECT_FALSE(itunes.WaitForEnd(500));
@@ -166,6 +172,7 @@ TEST_F(ProcessControl, ITunesThatQuitsWhileTheDialogIsOpenIsNotSentAnything)
 
 TEST_F(ProcessControl, AProcessThatIgnoresTheRequestEndsTheWaitWithFalse)
 {
+    SetProcessWait(2);
     StandInProcess itunes("iTunes", true);
     StandInProcess helper("iTunesHelper", true);
     ScriptedDialogs dialogs;

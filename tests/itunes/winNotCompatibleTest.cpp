@@ -145,7 +145,7 @@ TEST_F(NotCompatiblePage, TheMismatchIsReportedOnceWhenThePageIsMade)
 {
     app.ServerLoggerVMK = std::make_shared<VenmarkLogger>();
     auto* page = new winNotCompatible("iTunes", "10.3", "10.5");
-    ASSERT_TRUE(RunEventLoopUntil([&] { return entries().size() == 1; }, 20000)) << "sent before the page is shown";
+    ASSERT_TRUE(RunEventLoopUntil([&] { return entries().size() == 1; })) << "sent before the page is shown";
     EXPECT_EQ(entries()[0], (Strings{"KORAM10.2.0.1", "IncompatibleiTunesVersion",
                                      "Current Version: 10.5 Expected Version: 10.3"}));
 
@@ -169,7 +169,7 @@ TEST_F(NotCompatiblePage, TheCategoryFollowsTheSubject)
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         std::unique_ptr<winNotCompatible> page(new winNotCompatible(cases[i].first, "4.2", "5.0.1"));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return entries().size() == i + 1; }, 20000)) << cases[i].first;
+        ASSERT_TRUE(RunEventLoopUntil([&] { return entries().size() == i + 1; })) << cases[i].first;
         EXPECT_EQ(entries()[i], (Strings{"KORAM10.2.0.1", cases[i].second, "Current Version: 5.0.1 Expected Version: 4.2"}))
             << cases[i].first;
     }

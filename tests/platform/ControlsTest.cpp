@@ -246,7 +246,7 @@ TEST(Controls, WheelTurnsOnlyWhileShownAndCanvasPaintsItsBackdrop)
     s.window->Show();
     EXPECT_TRUE(s.wheel->IsTurning());
     const int phase = s.wheel->Phase();
-    EXPECT_TRUE(corvane::test::RunEventLoopUntil([&] { return s.wheel->Phase() != phase; }, 5000));
+    EXPECT_TRUE(corvane::test::RunEventLoopUntil([&] { return s.wheel->Phase() != phase; }));
     s.wheel->SetVisible(false);
     EXPECT_FALSE(s.wheel->IsTurning());
 

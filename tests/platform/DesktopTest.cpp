@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corvane::test;
 
 TEST(Desktop, AddressesAndFilesReachXdgOpenAsOneArgument)
@@ -25,7 +27,8 @@ TEST(Desktop, AddressesAndFilesReachXdgOpenAsOneArgument)
     EXPECT_TRUE(platform::ShowURL(tricky));
     WriteFile(home.Sub("Setup.dmg"), "installer");
     EXPECT_TRUE(platform::LaunchFile(platform::FolderItem(home.Sub("Setup.dmg"))));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return ReadFile(record).find("Setup.dmg") != std::string::npos; }));
+    // The address's xdg-open is not waited for: either line may come first.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return std::ranges::count(ReadFile(record), '\n') == 2; }));
     const std::string lines = ReadFile(record);
     EXPECT_NE(lines.find("1|http://www.quorvin.example/a?x=1;y=$(id)\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("1|file://" + home.Sub("Setup.dmg") + "\n"), std::string::npos) << lines;
@@ -45,12 +48,13 @@ TEST(Desktop, OpeningAFileTakesXdgOpensAnswer)
     tools.Add("xdg-open", "exit 3");
     EXPECT_FALSE(platform::LaunchFile(file));
 
-    // A desktop that keeps xdg-open running while the application runs: opened.
-    tools.Add("xdg-open", "exec sleep 30");
+    // A desktop that keeps xdg-open running while the application runs: opened, long before
+    // xdg-open ends.
+    tools.Add("xdg-open", "exec sleep 600");
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(platform::LaunchFile(file));
-    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_LT(clock.elapsed(), 120000);
 
     tools.Remove("xdg-open");
     StubTools nothing(true);

@@ -7,6 +7,7 @@
 
 #include "tests/support/CuttingPeer.h"
 #include "tests/support/DownloadPeer.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempHome.h"
@@ -26,6 +27,7 @@ using platform::InternetHeaders;
 namespace SocketError = platform::SocketError;
 using corvane::test::CuttingPeer;
 using corvane::test::HeaderValue;
+using corvane::test::kHangLimitMs;
 using corvane::test::TestCertificate;
 using corvane::test::XMLRPCPeer;
 
@@ -69,7 +71,7 @@ struct Events {
             downloaded = file.NativePath();
         };
     }
-    bool WaitForEnd(int ms = 15000)
+    bool WaitForEnd(int ms = kHangLimitMs)
     {
         return QTest::qWaitFor([&] { return !pages.empty() || !errors.empty(); }, ms);
     }
@@ -209,14 +211,14 @@ TEST(HTTPSocket, AStalledRequestFailsButASlowOneDoesNot)
     socket.StallSeconds = 1;
     Events events(socket);
     socket.Post(peer.Url("/silence"));
-    ASSERT_TRUE(events.WaitForEnd(20000));
+    ASSERT_TRUE(events.WaitForEnd());
     EXPECT_EQ(events.errors, std::vector<int32_t>{SocketError::LostConnection});
 
     // Pieces arrive well inside the limit, while the whole answer takes longer than it.
     socket.StallSeconds = 2;
     Events slow(socket);
     socket.Post(peer.Url("/drip?pieces=12&interval=0.25"));
-    ASSERT_TRUE(slow.WaitForEnd(30000));
+    ASSERT_TRUE(slow.WaitForEnd());
     EXPECT_EQ(slow.pages, std::vector<int32_t>{200});
     EXPECT_NE(slow.content.find("dripped"), std::string::npos);
 }
@@ -235,13 +237,14 @@ TEST(HTTPSocket, AbandonedRequestsStaySilent)
     EXPECT_EQ(events.content, "second");
     EXPECT_TRUE(events.errors.empty());
 
+    // Closed once the server has the request, well before the last of its pieces.
     Events closed(socket);
-    socket.Post(peer.Url("/drip?pieces=3&interval=0.2"));
+    socket.Post(peer.Url("/drip?pieces=3&interval=0.4"));
     EXPECT_TRUE(socket.IsBusy());
-    QTest::qWait(100);
+    ASSERT_TRUE(peer.WaitForRequests(3));
     socket.Close();
     EXPECT_FALSE(socket.IsBusy());
-    QTest::qWait(1200);
+    QTest::qWait(1800);
     EXPECT_TRUE(closed.pages.empty());
     EXPECT_TRUE(closed.errors.empty());
 }
@@ -257,7 +260,7 @@ TEST(HTTPSocket, HandlersMayPostAgainOrDestroyTheSocket)
             socket.Post(peer.Url("/answer?body=again"));
     };
     socket.Post(peer.Url("/answer?body=first"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 2; }, kHangLimitMs));
     EXPECT_EQ(bodies, (std::vector<std::string>{"first", "again"}));
 
     // A progress handler that abandons its own request: no further event of it arrives.
@@ -280,7 +283,7 @@ TEST(HTTPSocket, HandlersMayPostAgainOrDestroyTheSocket)
         owned.reset();
     };
     owned->Post(peer.Url("/answer?body=x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return headers; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return headers; }, kHangLimitMs));
     QTest::qWait(200);
     EXPECT_FALSE(owned);
 }
@@ -303,10 +306,10 @@ TEST(HTTPSocket, AnExceptionFromAHandlerGoesToTheUnhandledExceptionHandler)
             throw platform::NilObjectException("handler failed");
     };
     socket.Post(peer.Url("/answer?body=a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, kHangLimitMs));
     EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
     socket.Post(peer.Url("/answer?body=b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages == 2; }, 15000)) << "the socket goes on working";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages == 2; }, kHangLimitMs)) << "the socket goes on working";
     platform::SetUnhandledExceptionHandler(previous);
 }
 
@@ -316,8 +319,8 @@ TEST(HTTPSocket, BlockingPost)
     HTTPSocket socket;
     Events events(socket);
     socket.SetPostContent("x", "text/plain");
-    EXPECT_EQ(socket.Post(peer.Url("/answer?body=blocking"), 5), "blocking");
-    EXPECT_EQ(socket.Post(peer.Url("/status/404"), 5).find("Not here") != std::string::npos, true)
+    EXPECT_EQ(socket.Post(peer.Url("/answer?body=blocking"), 30), "blocking");
+    EXPECT_EQ(socket.Post(peer.Url("/status/404"), 30).find("Not here") != std::string::npos, true)
         << "the body comes back whatever the status";
     EXPECT_EQ(socket.Post("http://127.0.0.1:" + std::to_string(closedPort()) + "/", 5), "");
     EXPECT_EQ(socket.Post("no host at all", 5), "");
@@ -329,17 +332,19 @@ TEST(HTTPSocket, BlockingPost)
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_NE(socket.Post(peer.Url("/drip?pieces=12&interval=0.25"), 2).find("dripped"), std::string::npos);
 
-    // The total limit stops an answer that never ends; what came until then is returned.
+    // The total limit stops an answer that would take over a minute; what came until then is
+    // returned.
     socket.TotalSeconds = 3;
     clock.restart();
-    const std::string cut = socket.Post(peer.Url("/drip?pieces=200&interval=0.1"), 5);
-    EXPECT_LT(clock.elapsed(), 15000);
+    const std::string cut = socket.Post(peer.Url("/drip?pieces=200&interval=0.5"), 5);
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_FALSE(cut.empty());
     EXPECT_EQ(cut.find("</methodResponse>"), std::string::npos);
 
     // An answer over the size limit is cut off there.
     socket.TotalSeconds = 30;
-    EXPECT_EQ(socket.Post(peer.Url("/huge"), 5).size(), static_cast<size_t>(socket.MaximumContentBytes));
+    EXPECT_EQ(socket.Post(peer.Url("/huge"), 30).size(), static_cast<size_t>(socket.MaximumContentBytes));
 
     QTest::qWait(100);
     EXPECT_TRUE(events.log.empty()) << "the blocking post raises no event";
@@ -351,7 +356,7 @@ TEST(HTTPSocket, BlockingPostAbandonsTheAsynchronousRequest)
     HTTPSocket socket;
     Events events(socket);
     socket.Post(peer.Url("/drip?pieces=3&interval=0.3"));
-    EXPECT_EQ(socket.Post(peer.Url("/answer?body=now"), 5), "now");
+    EXPECT_EQ(socket.Post(peer.Url("/answer?body=now"), 30), "now");
     QTest::qWait(1500);
     EXPECT_TRUE(events.log.empty());
 }
@@ -367,7 +372,7 @@ TEST(HTTPSocket, TLSChecksTheCertificateAndTheHostName)
     untrusted.Post(url);
     ASSERT_TRUE(refused.WaitForEnd());
     EXPECT_EQ(refused.errors, std::vector<int32_t>{SocketError::SecureConnectionFailed});
-    EXPECT_EQ(untrusted.Post(url, 5), "");
+    EXPECT_EQ(untrusted.Post(url, 30), "");
 
     platform::HTTPSecureSocket trusted;
     trusted.ExtraCACertificates = certificate.CertificateFile();
@@ -376,7 +381,7 @@ TEST(HTTPSocket, TLSChecksTheCertificateAndTheHostName)
     ASSERT_TRUE(accepted.WaitForEnd());
     EXPECT_EQ(accepted.pages, std::vector<int32_t>{200});
     EXPECT_EQ(accepted.content, "secret");
-    EXPECT_EQ(trusted.Post(url, 5), "secret");
+    EXPECT_EQ(trusted.Post(url, 30), "secret");
 
     // Trusted, but made out for another name: refused.
     TestCertificate other("DNS:other.example");
@@ -539,7 +544,7 @@ TEST(HTTPSocket, AClosedGetStaysSilentAndKeepsWhatArrived)
     HTTPSocket socket;
     Events events(socket);
     socket.Get(peer.Url("/drip?pieces=6&interval=0.2"), file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.pieces.empty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.pieces.empty(); }, kHangLimitMs));
     socket.Close();
     QTest::qWait(1800);
     EXPECT_TRUE(events.pages.empty());
@@ -593,7 +598,8 @@ TEST(HTTPSocket, AnAnswerCutShortOrResetIsALostConnection)
         HTTPSocket socket;
         socket.Secure = c.peer == &secure;
         socket.ExtraCACertificates = certificate.CertificateFile();
-        const int32_t stallSeconds = std::string_view(c.end) == "stall" ? 1 : 5;
+        // Only the stalled answer waits for its limit; for the others it only ends a hang.
+        const int32_t stallSeconds = std::string_view(c.end) == "stall" ? 1 : 30;
         socket.StallSeconds = stallSeconds;
 
         Events got(socket);

@@ -20,7 +20,7 @@ namespace {
 bool processGone(int pid)
 {
     // A killed process may linger as a zombie until its new parent reaps it.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (::kill(pid, 0) != 0 && errno == ESRCH)
             return true;
         const std::string stat = corvane::test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -41,7 +41,7 @@ TEST(ProcessRunner, ArgumentsReachTheToolVerbatimWithoutAShell)
     const std::vector<std::string> args = {"a b", "$(touch pwned)", "'q'", "*", "", "x;y|z"};
 
     for (const std::string& program : {std::string("show-args"), stubs.Folder() + "/show-args"}) {
-        const auto r = RunTool(program, args, 10s);
+        const auto r = RunTool(program, args, 120s);
         EXPECT_TRUE(r.Started) << program;
         EXPECT_FALSE(r.TimedOut);
         EXPECT_EQ(r.ExitCode, 3);
@@ -72,15 +72,15 @@ TEST(ProcessRunner, OutputStdinAndCrashes)
     stubs.Add("reader", "cat; echo done");
     stubs.Add("crasher", "echo before; kill -9 $$");
 
-    const auto big = RunTool("big", {}, 20s);
+    const auto big = RunTool("big", {}, 120s);
     EXPECT_TRUE(big.Succeeded());
     EXPECT_EQ(big.Output, std::string(1000000, '\0')) << "stdout whole, stderr not mixed in";
 
-    const auto reader = RunTool("reader", {}, 20s);
+    const auto reader = RunTool("reader", {}, 120s);
     EXPECT_TRUE(reader.Succeeded()) << "standard input is empty, not left open";
     EXPECT_EQ(reader.Output, "done\n");
 
-    const auto crash = RunTool("crasher", {}, 20s);
+    const auto crash = RunTool("crasher", {}, 120s);
     EXPECT_TRUE(crash.Started);
     EXPECT_FALSE(crash.TimedOut);
     EXPECT_EQ(crash.ExitCode, -1);
@@ -91,18 +91,30 @@ TEST(ProcessRunner, ToolPastItsLimitIsKilledWithWhatItStarted)
 {
     StubTools stubs;
     const std::string pidFile = stubs.Folder() + "/sleep.pid";
-    stubs.Add("hang", "echo partial; sleep 30 & echo $! > '" + pidFile + "'; wait");
+    // The background sleep holds the output open for ten minutes: a runner that waited for it
+    // would not come back for that long.
+    stubs.Add("hang", "echo partial; sleep 600 & echo $! > '" + pidFile + "'; wait");
 
-    const auto start = std::chrono::steady_clock::now();
-    const auto r = RunTool("hang", {}, 400ms);
-    const auto took = std::chrono::steady_clock::now() - start;
+    // The limit counts from the start, and a busy machine may hold the script up past it before
+    // it has started its child: the limit then grows until the child was there to be killed.
+    platform::ToolResult r;
+    std::chrono::milliseconds limit = 400ms;
+    std::chrono::steady_clock::duration took {};
+    for (;; limit *= 2) {
+        std::filesystem::remove(pidFile);
+        const auto start = std::chrono::steady_clock::now();
+        r = RunTool("hang", {}, limit);
+        took = std::chrono::steady_clock::now() - start;
+        if (!corvane::test::ReadFile(pidFile).empty() || limit >= 60s)
+            break;
+    }
 
     EXPECT_TRUE(r.Started);
     EXPECT_TRUE(r.TimedOut);
     EXPECT_EQ(r.ExitCode, -1);
     EXPECT_EQ(r.Output, "partial\n");
-    EXPECT_GE(took, 400ms);
-    EXPECT_LT(took, 5s);
+    EXPECT_GE(took, limit);
+    EXPECT_LT(took, limit + 120s) << "the runner waited for the script's child";
     const std::string pid = corvane::test::ReadFile(pidFile);
     ASSERT_FALSE(pid.empty());
     EXPECT_TRUE(processGone(std::stoi(pid))) << "the script's own child is killed too";

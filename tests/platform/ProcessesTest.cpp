@@ -1,6 +1,8 @@
 // Processes found and asked to quit by their exact name, against real stand-ins in the test's own box.
 #include "platform/Processes.h"
 
+#include "tests/support/EventLoop.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/StandInProcess.h"
 
 #include <QThread>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -15,6 +18,7 @@
 #endif
 
 using namespace platform;
+using corvane::test::kHangLimitMs;
 using corvane::test::StandInProcess;
 
 namespace {
@@ -34,7 +38,7 @@ bool waitUntil(const std::function<bool()>& condition, int ms)
 TEST(Processes, NamesMatchExactly)
 {
     StandInProcess itunes("iTunes");
-    ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunes"); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunes"); }, kHangLimitMs));
     EXPECT_FALSE(Processes::IsRunning("iTune"));
     EXPECT_FALSE(Processes::IsRunning("itunes"));
     EXPECT_FALSE(Processes::IsRunning("iTunesHelper"));
@@ -51,8 +55,10 @@ TEST(Processes, ZombiesDoNotCount)
         prctl(PR_SET_NAME, "iTunesHelper");
         _exit(0);
     }
-    // Not reaped yet: the child stays a zombie named iTunesHelper.
-    QThread::msleep(200);
+    // Waits for its end without reaping it: the child stays a zombie named iTunesHelper.
+    siginfo_t end {};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &end, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(corvane::test::ReadFile("/proc/" + std::to_string(child) + "/comm"), "iTunesHelper\n");
     EXPECT_FALSE(Processes::IsRunning("iTunesHelper"));
     waitpid(child, nullptr, 0);
 }
@@ -61,14 +67,14 @@ TEST(Processes, ZombiesDoNotCount)
 TEST(Processes, RequestQuitEndsTheProcessUnlessItIgnoresTheRequest)
 {
     StandInProcess helper("iTunesHelper");
-    ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunesHelper"); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunesHelper"); }, kHangLimitMs));
     EXPECT_EQ(Processes::RequestQuit("iTunesHelper"), 1);
-    EXPECT_TRUE(helper.WaitForEnd(5000));
+    EXPECT_TRUE(helper.WaitForEnd(kHangLimitMs));
     EXPECT_FALSE(Processes::IsRunning("iTunesHelper"));
     EXPECT_EQ(Processes::RequestQuit("iTunesHelper"), 0);
 
     StandInProcess stubborn("iTunes", true);
-    ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunes"); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return Processes::IsRunning("iTunes"); }, kHangLimitMs));
     EXPECT_EQ(Processes::RequestQuit("iTunes"), 1);
     EXPECT_FALSE(stubborn.WaitForEnd(500));
     EXPECT_TRUE(Processes::IsRunning("iTunes"));

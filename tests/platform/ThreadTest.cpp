@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,7 +62,10 @@ TEST(Thread, ThreadsInterleaveOnlyAtSleepAndYield)
         log.push_back("a1");
         YieldToNextThread();
         log.push_back("a2");
-        self.Sleep(40);
+        // b's short sleep and its last step fall within a's sleep, however long the machine
+        // takes for each turn.
+        while (b.State() != Thread::States::NotRunning)
+            self.Sleep(40);
         log.push_back("a3");
     };
     b.OnRun = [&](Thread& self) {
@@ -103,7 +108,7 @@ TEST(Thread, LongLoopsShareTimeOnlyThroughYieldPoints)
         const int ticksBefore = timerTicks;
         const auto othersBefore = std::count(log.begin(), log.end(), std::string("other"));
         log.push_back("yielding-start");
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(corvane::test::kHangLimitMs);
         while (Clock::now() < deadline
                && (std::count(log.begin(), log.end(), std::string("other")) - othersBefore < 3
                    || timerTicks - ticksBefore < 3))
@@ -120,7 +125,7 @@ TEST(Thread, LongLoopsShareTimeOnlyThroughYieldPoints)
     };
     worker.Run();
     other.Run();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return other.State() == Thread::States::NotRunning; }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return other.State() == Thread::States::NotRunning; }));
 
     const auto at = [&](const std::string& event) { return std::find(log.begin(), log.end(), event) - log.begin(); };
     EXPECT_EQ(at("plain-end"), at("plain-start") + 1);
@@ -131,25 +136,32 @@ TEST(Thread, LongLoopsShareTimeOnlyThroughYieldPoints)
 TEST(Thread, SleepIsNeverShortAndStatesFollowTheThread)
 {
     Thread sleeper;
-    Clock::time_point before;
-    long long slept = 0;
+    long long shortestSleep = std::numeric_limits<long long>::max();
     Thread::States inside = Thread::States::NotRunning;
     Thread* current = nullptr;
+    bool seenAsleep = false;
     sleeper.OnRun = [&](Thread& self) {
         inside = self.State();
         current = Thread::Current();
-        before = Clock::now();
-        self.Sleep(60);
-        slept = MillisecondsSince(before);
+        // A busy machine may hold the event loop up past a whole sleep: the thread sleeps again
+        // until the loop has seen it asleep.
+        do {
+            const auto before = Clock::now();
+            self.Sleep(60);
+            shortestSleep = std::min(shortestSleep, MillisecondsSince(before));
+        } while (!seenAsleep);
     };
     EXPECT_EQ(sleeper.State(), Thread::States::NotRunning);
     sleeper.Run();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return sleeper.State() == Thread::States::Sleeping; }));
+    ASSERT_TRUE(RunEventLoopUntil([&] {
+        seenAsleep = seenAsleep || sleeper.State() == Thread::States::Sleeping;
+        return seenAsleep;
+    }));
     EXPECT_EQ(inside, Thread::States::Running);
     EXPECT_EQ(current, &sleeper);
     EXPECT_EQ(Thread::Current(), nullptr);
     ASSERT_TRUE(RunEventLoopUntil([&] { return sleeper.State() == Thread::States::NotRunning; }));
-    EXPECT_GE(slept, 60);
+    EXPECT_GE(shortestSleep, 60);
 }
 
 TEST(Thread, RunWhileStartedIsIgnoredAndAnEndedThreadRunsAgain)
@@ -362,14 +374,22 @@ TEST(Thread, SleepingOutsideAnyThreadLetsThreadsRunButNotTheEventLoop)
     };
     worker.Run();
     EXPECT_EQ(Thread::Current(), nullptr);
+    // However long the machine takes for the worker's turns, they all come while the event loop
+    // sleeps: it sleeps again until the worker has ended, and its timer never fires meanwhile.
     const auto start = Clock::now();
-    SleepCurrentThread(60);
-    EXPECT_GE(MillisecondsSince(start), 60);
+    int sleeps = 0;
+    while (worker.State() != Thread::States::NotRunning && MillisecondsSince(start) < corvane::test::kHangLimitMs) {
+        const auto before = Clock::now();
+        SleepCurrentThread(60);
+        EXPECT_GE(MillisecondsSince(before), 60);
+        if (++sleeps == 1) {
+            EXPECT_GE(turns, 1) << "the first sleep gave the due worker no turn";
+        }
+        ASSERT_FALSE(timerFired) << "the event loop ran during sleep " << sleeps;
+    }
     EXPECT_EQ(turns, 5);
-    EXPECT_FALSE(timerFired);
     EXPECT_EQ(worker.State(), Thread::States::NotRunning);
-    RunEventLoopFor(5);
-    EXPECT_TRUE(timerFired);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return timerFired; })) << "the event loop runs again afterwards";
 
     // yieldPoint outside any thread does nothing at all.
     for (int i = 0; i < 100000; ++i)

@@ -92,33 +92,47 @@ TEST(Timer, SettingTheSameModeAgainDoesNotHoldTheFiringOff)
     QTimer again;
     QObject::connect(&again, &QTimer::timeout, [&] { timer.SetMode(Timer::ModeMultiple); });
     again.start(10);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return fired >= 2; }, 2000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return fired >= 2; }));
 }
 
 TEST(Timer, PeriodChangesAndResetRestartTheCount)
 {
+    const auto msBetween = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    };
     Timer timer;
     Clock::time_point firedAt {};
     timer.OnAction = [&](Timer&) { firedAt = Clock::now(); };
-    timer.SetPeriod(1000);
+    // An hour away: that it fires at all shows that the new period took its place.
+    timer.SetPeriod(3600 * 1000);
     timer.SetMode(Timer::ModeSingle);
     RunEventLoopFor(20);
     const auto changed = Clock::now();
     timer.SetPeriod(30);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return firedAt != Clock::time_point {}; }, 2000));
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(firedAt - changed).count(), 30);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(firedAt - changed).count(), 900);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return firedAt != Clock::time_point {}; }));
+    EXPECT_GE(msBetween(changed, firedAt), 30) << "counted from the change, not from the start";
 
-    // Reset pushes the next firing a full period away; an idle timer stays idle.
+    // Reset pushes the next firing a full period away. The period is long beside the wait before
+    // the reset; a machine that holds the test up past it anyway just has it try again.
+    constexpr int kPeriod = 2000;
+    timer.SetPeriod(kPeriod);
+    Clock::time_point reset {};
+    for (int attempt = 0; attempt < 20 && reset == Clock::time_point {}; ++attempt) {
+        firedAt = {};
+        timer.SetMode(Timer::ModeSingle);
+        RunEventLoopFor(200);
+        if (firedAt == Clock::time_point {}) {
+            reset = Clock::now();
+            timer.Reset();
+        }
+    }
+    ASSERT_NE(reset, Clock::time_point {}) << "the timer always fired before its reset";
+    ASSERT_TRUE(RunEventLoopUntil([&] { return firedAt != Clock::time_point {}; }));
+    EXPECT_GE(msBetween(reset, firedAt), kPeriod);
+
+    // An idle timer stays idle, with a period short enough to have fired meanwhile.
     firedAt = {};
-    timer.SetPeriod(80);
-    timer.SetMode(Timer::ModeSingle);
-    RunEventLoopFor(50);
-    const auto reset = Clock::now();
-    timer.Reset();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return firedAt != Clock::time_point {}; }, 2000));
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(firedAt - reset).count(), 80);
-    firedAt = {};
+    timer.SetPeriod(20);
     timer.Reset();
     RunEventLoopFor(120);
     EXPECT_EQ(firedAt, Clock::time_point {});

@@ -200,7 +200,7 @@ TEST(Window, QuitShortcutWorksWhileTheFileMenuIsHidden)
     auto* w = new Window();
     w->SetMenuBar(menus);
     w->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, corvane::test::kHangLimitMs));
     menus->Child("FileMenu")->SetVisible(false);
     EXPECT_FALSE(w->MenuView()->ActionFor("FileMenu")->isVisible()) << "the menu is gone from the bar";
     QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
@@ -220,9 +220,10 @@ TEST(Window, UserResizesRaiseResizingThenResized)
     w->resize(300, 330); // as the window system does while the user drags
     w->resize(310, 340);
     EXPECT_EQ(log, (std::vector<std::string>{"Resizing", "Resizing"}));
-    QTest::qWait(300);
-    EXPECT_EQ(log.back(), "Resized");
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return log.back() == "Resized"; }));
+    corvane::test::RunEventLoopFor(300);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Resized"), 1);
+    EXPECT_EQ(log.back(), "Resized");
     delete w;
 }
 
@@ -273,7 +274,7 @@ TEST(Window, ModalDialogsWorkFromACooperativeThread)
         steps.push_back("done");
     };
     worker.Run();
-    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return steps.size() == 3; }, 10000));
+    ASSERT_TRUE(corvane::test::RunEventLoopUntil([&] { return steps.size() == 3; }));
     EXPECT_EQ(steps, (std::vector<std::string>{"action pressed", "modal window closed", "done"}));
     EXPECT_TRUE(button->Enabled());
     SetDialogPresenter(nullptr);

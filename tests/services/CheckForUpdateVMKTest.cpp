@@ -109,7 +109,7 @@ protected:
         app.ServerUrl = url;
         auto* page = new RecordingCheckPage(offers);
         page->Show(true);
-        EXPECT_TRUE(RunEventLoopUntil([&] { return page->IsSettled(); }, 30000)) << url;
+        EXPECT_TRUE(RunEventLoopUntil([&] { return page->IsSettled(); })) << url;
         return page;
     }
 
@@ -122,7 +122,8 @@ protected:
 
 TEST_F(CheckForUpdatePage, AsksOnceTwoSecondsAfterItIsMadeAndGoesOnWhenNothingIsOffered)
 {
-    shortenLimit();
+    // With the program's own time limit, so that a slow peer never turns the answer into a
+    // time-out; that the limit is stopped by the answer is read from its timer.
     QElapsedTimer clock;
     clock.start();
     QPointer<CheckForUpdateVMK> page = new CheckForUpdateVMK();
@@ -143,16 +144,16 @@ TEST_F(CheckForUpdatePage, AsksOnceTwoSecondsAfterItIsMadeAndGoesOnWhenNothingIs
     EXPECT_EQ(page->ProgressWheel1->GetBounds(), (Bounds{96, 22, 16, 16}));
     EXPECT_TRUE(page->ProgressWheel1->IsTurning());
 
-    RunEventLoopFor(1500);
-    EXPECT_TRUE(peer.Requests().empty()) << "nothing goes out before two seconds";
     // The bar counts its own ticks (1500 is full), whatever the request does; how many ticks a
-    // busy machine delivers in 1.5 s is not for a test to say.
+    // busy machine delivers in a given time is not for a test to say.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > 0; }));
     EXPECT_EQ(page->ProgressBar1->Maximum(), 1500);
-    EXPECT_GT(page->ProgressBar1->Value(), 0);
     SaveScreenshot(frame, "check-for-update-page");
+    // The peer sees a request only after it went out: one seen before two seconds went too early.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !peer.Requests().empty(); }));
+    EXPECT_GE(clock.elapsed(), 2000) << "a request went out before two seconds";
 
-    ASSERT_TRUE(RunEventLoopUntil([&] { return app.OpenMainWindowCount > 0; }, 20000));
-    EXPECT_GE(clock.elapsed(), 2000);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return app.OpenMainWindowCount > 0; }));
     EXPECT_EQ(peer.Methods(), (Strings{"CreateComputerInformation", "ReturnUpdateInformation"}));
 
     // The page stays beneath the main page.
@@ -163,11 +164,13 @@ TEST_F(CheckForUpdatePage, AsksOnceTwoSecondsAfterItIsMadeAndGoesOnWhenNothingIs
     EXPECT_NE(dynamic_cast<MainStandIn*>(frame.TopPage()), nullptr);
 
     // Neither the time limit nor a second request follows; the bar goes on filling behind.
+    EXPECT_EQ(page->tmrUpdateCheckLimit.Mode(), platform::Timer::ModeOff) << "the time limit would end the check again";
+    EXPECT_EQ(page->tmrCheckForUpdate.Mode(), platform::Timer::ModeOff);
     const int value = page->ProgressBar1->Value();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > value; }));
     RunEventLoopFor(kLimitSeconds * 1000 + 700);
     EXPECT_EQ(app.OpenMainWindowCount, 1);
     EXPECT_EQ(peer.Calls().size(), 2u);
-    EXPECT_GT(page->ProgressBar1->Value(), value);
     EXPECT_EQ(page->ProgressBar1->Value() % 250, 0);
     EXPECT_TRUE(app.UnhandledMessages.empty());
 }
@@ -206,7 +209,7 @@ TEST_F(CheckForUpdatePage, AnOfferPushesTheOfferPageAboveTheCheck)
     QPointer<CheckForUpdateVMK> page = new CheckForUpdateVMK();
     page->Show(true);
     MainWindowVMK& frame = MainWindowVMK::Instance();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return frame.StackCount() == 2; }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return frame.StackCount() == 2; }));
     auto* offer = dynamic_cast<UpdateAvailiableWindowVMK*>(frame.TopPage());
     ASSERT_NE(offer, nullptr);
     EXPECT_EQ(offer->txtFreeOrPaid->Text(), "This is a free update.");
@@ -254,12 +257,13 @@ TEST_F(CheckForUpdatePage, ACheckWithoutOutcomeEndsAtTheTimeLimitAndOnlyTheFirst
         EXPECT_GE(clock.elapsed(), 2000 + kLimitSeconds * 1000 - 100) << url;
         EXPECT_EQ(app.OpenMainWindowCount, ++count) << url;
 
+        // The silent server holds the description; the request waiting behind it never goes out.
+        const size_t expected = url.find("silence") != std::string::npos ? 1 : 2;
+        EXPECT_TRUE(RunEventLoopUntil([&] { return peer.Requests().size() - before >= expected; })) << url;
         // Past the moment when the late answer or the last failure would have come.
         RunEventLoopFor(4500);
         EXPECT_EQ(app.OpenMainWindowCount, count) << url;
         EXPECT_TRUE(offers.empty()) << url;
-        // The silent server holds the description; the request waiting behind it never goes out.
-        const size_t expected = url.find("silence") != std::string::npos ? 1 : 2;
         EXPECT_EQ(peer.Requests().size() - before, expected) << url;
     }
     EXPECT_TRUE(app.UnhandledMessages.empty());

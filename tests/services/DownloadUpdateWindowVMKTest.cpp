@@ -133,7 +133,7 @@ protected:
     bool waitForOutcome(size_t messages = 1) { return waitForOutcome(dialogs, messages); }
     bool waitForOutcome(const ScriptedDialogs& shown, size_t messages = 1)
     {
-        return RunEventLoopUntil([&] { return shown.Messages().size() >= messages || app->HasQuit(); }, 30000);
+        return RunEventLoopUntil([&] { return shown.Messages().size() >= messages || app->HasQuit(); });
     }
     void expectFailedAndStaying(DownloadUpdateWindowVMK* page, const std::string& what)
     {
@@ -228,7 +228,7 @@ TEST_F(DownloadPage, AnOfferThroughToASignedInstallerThatIsOpenedBeforeTheProgra
                                     QUrl::toPercentEncoding(QString::fromStdString(url)).toStdString());
         (new CheckForUpdateVMK())->Show(true);
         MainWindowVMK& frame = MainWindowVMK::Instance();
-        ASSERT_TRUE(RunEventLoopUntil([&] { return dynamic_cast<UpdateAvailiableWindowVMK*>(frame.TopPage()); }, 20000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return dynamic_cast<UpdateAvailiableWindowVMK*>(frame.TopPage()); }));
         auto* offerPage = dynamic_cast<UpdateAvailiableWindowVMK*>(frame.TopPage());
         EXPECT_EQ(offerPage->txtFreeOrPaid->Text(), c.freeOrPaid);
         EXPECT_EQ(offerPage->btnSkip->Visible(), std::string(c.update) == "free");
@@ -292,7 +292,7 @@ TEST_F(DownloadPage, AnInstallerWithoutAValidSignatureIsNeverOpened)
         installSettings("", c.keyConfigured ? signer().PublicKey() : "");
         ScriptedDialogs scoped;
         auto* page = download(peer.Url(std::string("/files/") + c.file));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000)) << c.file;
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); })) << c.file;
         EXPECT_EQ(scoped.Messages(), Strings{kFailure}) << c.file;
         EXPECT_FALSE(app->HasQuit()) << c.file;
         EXPECT_EQ(opened(), "") << c.file;
@@ -343,7 +343,7 @@ TEST_F(DownloadPage, ADownloadCutShortOrResetIsADownloadErrorAndNoSignatureIsAsk
         ScriptedDialogs scoped;
         const size_t before = c.peer->Paths().size();
         auto* page = download(c.peer->Url(path));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }));
         EXPECT_EQ(scoped.Messages(), Strings{kFailure});
         EXPECT_FALSE(app->HasQuit());
         // A completed answer would have filled the bar and asked for the signature.
@@ -369,7 +369,7 @@ TEST_F(DownloadPage, AddressesThatAreNotFetched)
     for (const auto& url : cases) {
         ScriptedDialogs scoped;
         auto* page = download(url);
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 10000)) << url;
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); })) << url;
         EXPECT_EQ(scoped.Messages(), Strings{kFailure}) << url;
         page->btnBack->Press();
     }
@@ -390,7 +390,7 @@ TEST_F(DownloadPage, TheSavedFileIsNamedByTheLastPartOfTheAddress)
     for (const auto& [path, name] : cases) {
         ScriptedDialogs scoped;
         auto* page = download(peer.Url(path));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000)) << path;
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); })) << path;
         EXPECT_TRUE(platform::FolderItem(updates() + "/" + name).Exists()) << path;
         EXPECT_EQ(opened(), "");
         page->btnBack->Press();
@@ -402,7 +402,7 @@ TEST_F(DownloadPage, CancelStopsASlowDownloadForGoodAndBackThenReturnsToTheOffer
 {
     WriteFile(peer.Root() + "/Big.dmg", std::string(400000, 'b'));
     auto* page = download(peer.Url("/slow/Big.dmg?pieces=40&interval=0.1"));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > 0; }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > 0; }));
     EXPECT_EQ(page->ProgressBar1->Maximum(), 400000);
     SaveScreenshot(MainWindowVMK::Instance(), "download-update-page");
     page->PushButton1->Press();
@@ -427,19 +427,19 @@ TEST_F(DownloadPage, BackDuringASlowDownloadReturnsToTheOfferAndANewPressStartsA
     WriteFile(peer.Root() + "/Big.dmg", std::string(400000, 'b'));
     const std::string url = peer.Url("/slow/Big.dmg?pieces=40&interval=0.1");
     QPointer<DownloadUpdateWindowVMK> page = download(url);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > 0; }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > 0; }));
     page->btnBack->Press();
     MainWindowVMK& frame = MainWindowVMK::Instance();
     EXPECT_EQ(frame.TopPage(), offer.data());
     EXPECT_EQ(frame.StackCount(), 1u);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return page.isNull(); })) << "the page is gone";
     RunEventLoopFor(1000);
-    EXPECT_TRUE(page.isNull()) << "the page is gone";
     EXPECT_TRUE(dialogs.Messages().empty());
 
     offer->btnDownload->Press();
     auto* second = dynamic_cast<DownloadUpdateWindowVMK*>(frame.TopPage());
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return peer.Paths().size() == 2; }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return peer.Paths().size() == 2; }));
     second->PushButton1->Press();
     EXPECT_EQ(peer.Paths(), (Strings{url.substr(url.find("/slow")), url.substr(url.find("/slow"))}));
 }
@@ -494,7 +494,7 @@ TEST_F(DownloadPage, A302IsFollowedWithinItsLimits)
     {
         ScriptedDialogs scoped;
         download(chain(DownloadUpdateWindowVMK::kMaximumRedirects + 1));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }));
         EXPECT_EQ(scoped.Messages(), Strings{kFailure});
         EXPECT_EQ(peer.Paths().size(), 6u) << "the sixth redirect is not followed";
         EXPECT_EQ(opened(), "");
@@ -521,7 +521,7 @@ TEST_F(DownloadPage, HttpsIsFetchedOverVerifiedTLSAndNeverRedirectedToPlainText)
     {
         ScriptedDialogs scoped;
         auto* page = download(secure.Url("/files/Setup.dmg"));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }));
         EXPECT_EQ(scoped.Messages(), Strings{kFailure});
         EXPECT_TRUE(secure.Paths().empty()) << "nothing is asked over an unverified connection";
         page->btnBack->Press();
@@ -532,7 +532,7 @@ TEST_F(DownloadPage, HttpsIsFetchedOverVerifiedTLSAndNeverRedirectedToPlainText)
         ScriptedDialogs scoped;
         const std::string to = QUrl::toPercentEncoding(QString::fromStdString(peer.Url("/files/Setup.dmg"))).toStdString();
         auto* page = download(secure.Url("/redirect?to=" + to));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }));
         EXPECT_EQ(scoped.Messages(), Strings{kFailure});
         EXPECT_TRUE(peer.Paths().empty());
         page->btnBack->Press();
@@ -572,7 +572,7 @@ TEST_F(DownloadPage, ADownloadOverTheSizeLimitIsRefusedAndLeavesNoFile)
         ScriptedDialogs scoped;
         const size_t before = peer.Paths().size();
         auto* page = download(peer.Url(c.path));
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }, 30000));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !scoped.Messages().empty(); }));
         EXPECT_EQ(scoped.Messages(), Strings{kFailure});
         EXPECT_FALSE(app->HasQuit());
         EXPECT_EQ(MainWindowVMK::Instance().TopPage(), page);
@@ -613,7 +613,7 @@ TEST_F(DownloadPage, TheBarFollowsALengthOver2GiB)
     Settings::Install(s);
     auto* page = download(peer.Url("/huge"));
     // 5,000,000,000 announced, 1 MiB sent: both are divided by four.
-    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() == 262144; }, 20000))
+    ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() == 262144; }))
         << page->ProgressBar1->Value();
     EXPECT_EQ(page->ProgressBar1->Maximum(), 1250000000);
     page->PushButton1->Press();

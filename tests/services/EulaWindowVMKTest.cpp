@@ -239,7 +239,7 @@ TEST_F(EulaPage, AgreeStoresTheAgreementAndGoesOnToTheUpdateCheck)
     EXPECT_EQ(frame.Height(), 98);
 
     // The whole start road: the check finds nothing and start-up goes on to the main page.
-    ASSERT_TRUE(RunEventLoopUntil([&] { return app.OpenMainWindowCount > 0; }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return app.OpenMainWindowCount > 0; }));
     EXPECT_EQ(frame.StackCount(), 3u);
     EXPECT_EQ(app.OpenMainWindowCount, 1);
     EXPECT_EQ(app.CancelCloseCount, 0) << "nothing quits";

@@ -252,7 +252,7 @@ TEST_F(FeedbackWindow, AnsweredFeedbackIsStoredAndClosesTheModalWindow)
         if (window && !window->IsClosed())
             window->Close();
     });
-    giveUp.start(30000);
+    giveUp.start(kHangLimitMs);
     window->ShowModal();
 
     EXPECT_EQ(title, "Corvane Feedback");
@@ -367,7 +367,7 @@ TEST_F(FeedbackWindow, ASecondSubmitSendsAgainAndOnlyItsAnswerCounts)
     ASSERT_TRUE(peer.WaitForCalls(2));
     EXPECT_FALSE(w->IsClosed());
 
-    ASSERT_TRUE(RunEventLoopUntil([&] { return !w || w->IsClosed(); }, 10000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !w || w->IsClosed(); }));
     EXPECT_TRUE(feedbackStored());
     const auto entries = logMessages(peer);
     ASSERT_EQ(entries.size(), 2u);

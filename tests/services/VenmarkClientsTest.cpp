@@ -9,6 +9,7 @@
 #include "frame/VMKPrefs.h"
 #include "platform/Numbers.h"
 #include "platform/SystemInfo.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/StubTools.h"
 #include "tests/support/XMLRPCPeer.h"
 
@@ -19,6 +20,7 @@
 
 #include <set>
 
+using corvane::test::kHangLimitMs;
 using corvane::test::ParamTexts;
 using corvane::test::ParamTypes;
 using corvane::test::XMLRPCPeer;
@@ -83,8 +85,9 @@ protected:
         app.CompanyKey = kKey;
         app.ProgramID = kProgramID;
         app.ServerUrl = peer.Url("/rpc");
+        // Answers come at once; the blocking limit only ends a hang.
         Settings s;
-        s.BlockingStallSeconds = 2;
+        s.BlockingStallSeconds = 30;
         Settings::Install(s);
     }
     /// The leading parameters every call must start with.
@@ -103,7 +106,7 @@ TEST_F(VenmarkClientsTest, TheFirstCallOfARunDescribesTheComputerFirst)
 {
     Logger logger;
     logger.LogMessage(RemoteLogCategory::IncompatibleiTunesVersion, "Current Version: 10.5 Expected Version: 10.3");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, kHangLimitMs));
     EXPECT_TRUE(VMKPrefs::IsComputerInformationCreated);
     EXPECT_TRUE(logger.errors.empty());
 
@@ -128,7 +131,7 @@ TEST_F(VenmarkClientsTest, TheFirstCallOfARunDescribesTheComputerFirst)
     Logger another;
     another.LogMessage(RemoteLogCategory::UnhandledException, "");
     ASSERT_TRUE(peer.WaitForCalls(4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 2 && another.answered == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 2 && another.answered == 1; }, kHangLimitMs));
     EXPECT_EQ(peer.Methods(), (Strings{"CreateComputerInformation", "LogMessage", "LogMessage", "LogMessage"}));
     // The two entries travel on separate connections, so they may arrive in either order.
     std::set<Strings> entries{tail(ParamTexts(peer.Calls()[2]), 4), tail(ParamTexts(peer.Calls()[3]), 4)};
@@ -142,7 +145,7 @@ TEST_F(VenmarkClientsTest, AnyAnswerToTheDescriptionCounts)
     app.ServerUrl = peer.Url("/rpc?cc=nil");
     Logger logger;
     logger.LogMessage("Category", "text");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, kHangLimitMs));
     EXPECT_TRUE(VMKPrefs::IsComputerInformationCreated);
 }
 
@@ -154,7 +157,7 @@ TEST_F(VenmarkClientsTest, AFailedDescriptionWithTheDescriptionRequired)
         const size_t before = peer.Calls().size();
         Logger logger;
         logger.LogMessage("Category", "lost");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !logger.errors.empty(); }, 20000)) << how;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !logger.errors.empty(); }, kHangLimitMs)) << how;
         QTest::qWait(300);
         ASSERT_EQ(logger.errors.size(), 1u);
         EXPECT_EQ(logger.errors[0].method, "CreateComputerInformation");
@@ -170,7 +173,7 @@ TEST_F(VenmarkClientsTest, AFailedDescriptionWithTheDescriptionRequired)
 
         // The instance made its one detour; its next call goes straight out.
         logger.LogMessage("Category", "second");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, kHangLimitMs));
         EXPECT_EQ(peer.Methods().back(), "LogMessage");
     }
 }
@@ -180,7 +183,7 @@ TEST_F(VenmarkClientsTest, TheUpdateCheckReachesTheServerEvenWhenTheDescriptionF
     app.ServerUrl = peer.Url("/rpc?cc=fault&update=free");
     Updater updater;
     updater.ReturnUpdateInformation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.updates.empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.updates.empty(); }, kHangLimitMs));
     EXPECT_TRUE(updater.errors.empty()) << "the owner sees only the outcome of its own call";
     EXPECT_EQ(peer.Methods(), (Strings{"CreateComputerInformation", "ReturnUpdateInformation"}));
     EXPECT_EQ(ParamTypes(peer.Calls()[1]), Strings(5, "string"));
@@ -204,18 +207,22 @@ TEST_F(VenmarkClientsTest, ABlockingCallNeverDetours)
     EXPECT_FALSE(VMKPrefs::IsComputerInformationCreated);
 
     logger.LogMessage("Category", "then");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.answered == 1; }, kHangLimitMs));
     EXPECT_EQ(peer.Methods(), (Strings{"LogMessage", "CreateComputerInformation", "LogMessage"}));
 }
 
 TEST_F(VenmarkClientsTest, TheBlockingLogEndsOnASilentServer)
 {
+    Settings s = Settings::Current();
+    s.BlockingStallSeconds = 2;
+    Settings::Install(s);
     app.ServerUrl = peer.Url("/silence");
     Logger logger;
     QElapsedTimer clock;
     clock.start();
     logger.LogMessageSynchronous(RemoteLogCategory::ProgramClose, "");
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 20000) << "the wait was not bounded by the stall limit";
     EXPECT_EQ(logger.errors.size(), 1u);
     EXPECT_EQ(logger.errors.at(0).code, 501);
 }
@@ -265,7 +272,7 @@ TEST_F(VenmarkClientsTest, UpdateOffers)
         app.ServerUrl = peer.Url(std::string("/rpc?update=") + c.update);
         Updater updater;
         updater.ReturnUpdateInformation();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.updates.empty() || !updater.errors.empty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.updates.empty() || !updater.errors.empty(); }, kHangLimitMs));
         ASSERT_EQ(updater.updates.size(), 1u) << c.update;
         const auto& u = updater.updates[0];
         const auto& e = c.expected;
@@ -284,7 +291,7 @@ TEST_F(VenmarkClientsTest, UpdateErrorsReachTheOwner)
     app.ServerUrl = peer.Url("/status/404");
     Updater updater;
     updater.ReturnUpdateInformation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.errors.empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.errors.empty(); }, kHangLimitMs));
     EXPECT_TRUE(updater.updates.empty());
     EXPECT_EQ(updater.errors[0].method, "ReturnUpdateInformation");
     EXPECT_EQ(updater.errors[0].code, 502);

@@ -5,6 +5,7 @@
 #include "frame/AppVMK.h"
 #include "frame/Settings.h"
 #include "tests/support/CuttingPeer.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/XMLRPCPeer.h"
 
 #include <QTcpServer>
@@ -45,7 +46,7 @@ public:
         OnSendComplete = [this](const std::shared_ptr<XMLRPC::Message>&) { ++sendCompletes; };
         OnSendBegin = [this](const std::shared_ptr<XMLRPC::Message>&) { ++sendBegins; };
     }
-    bool WaitForOutcome(size_t count = 1, int ms = 20000)
+    bool WaitForOutcome(size_t count = 1, int ms = corvane::test::kHangLimitMs)
     {
         return QTest::qWaitFor([&] { return responses.size() + errors.size() >= count; }, ms);
     }
@@ -100,9 +101,10 @@ protected:
     XMLRPCClientTest()
     {
         app.LongVersion = "10.2 Release 1";
+        // The limits only end a hang; the tests of the limits themselves set their own.
         Settings s;
         s.RequestStallSeconds = 30;
-        s.BlockingStallSeconds = 2;
+        s.BlockingStallSeconds = 30;
         s.BlockingTotalSeconds = 30;
         Settings::Install(s);
     }
@@ -345,7 +347,7 @@ TEST_F(XMLRPCClientTest, AnAsynchronousSendGivesUpOnASilentServer)
     Settings::Install(s);
     RecordingClient client;
     client.Send(peer.Url("/silence"));
-    ASSERT_TRUE(client.WaitForOutcome(1, 30000));
+    ASSERT_TRUE(client.WaitForOutcome());
     ASSERT_EQ(client.errors.size(), 1u);
     EXPECT_EQ(client.errors[0].code, 504);
     EXPECT_EQ(client.errors[0].text, "Server connection has been lost");
@@ -353,6 +355,10 @@ TEST_F(XMLRPCClientTest, AnAsynchronousSendGivesUpOnASilentServer)
 
 TEST_F(XMLRPCClientTest, SynchronousSend)
 {
+    // A silent server fails at the stall limit, and a slow answer takes longer than it in all.
+    Settings s = Settings::Current();
+    s.BlockingStallSeconds = 2;
+    Settings::Install(s);
     RecordingClient client;
     auto m = XMLRPC::Message::New("LogMessage");
     for (int i = 0; i < 6; ++i)
@@ -390,7 +396,6 @@ TEST_F(XMLRPCClientTest, SynchronousSend)
     EXPECT_EQ(client.SendSynchronousMessage(m).StringValue(), "dripped");
 
     // ... but not beyond the total limit.
-    Settings s = Settings::Current();
     s.BlockingTotalSeconds = 3;
     Settings::Install(s);
     client.RPCServer = peer.Url("/drip?pieces=100&interval=0.2");
@@ -430,7 +435,7 @@ TEST_F(XMLRPCClientTest, AnAnswerCutShortOrResetIsALostConnection)
         // The stalled answer fails at the stall limits; the others end at once.
         const bool stalls = std::string_view(c.end) == "stall";
         s.RequestStallSeconds = stalls ? 1 : 30;
-        s.BlockingStallSeconds = stalls ? 1 : 2;
+        s.BlockingStallSeconds = stalls ? 1 : 30;
         Settings::Install(s);
         RecordingClient client;
         client.Send(url, "Case.Method");

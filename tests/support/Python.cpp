@@ -1,5 +1,7 @@
 #include "tests/support/Python.h"
 
+#include "tests/support/EventLoop.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStringList>
@@ -39,7 +41,7 @@ ProcessResult run(const QStringList& args, const std::string& stdinData)
     QProcess p;
     p.start(interpreter(), args);
     ProcessResult r;
-    if (!p.waitForStarted(30000))
+    if (!p.waitForStarted(kHangLimitMs))
         return r;
     if (!stdinData.empty())
         p.write(stdinData.data(), static_cast<qint64>(stdinData.size()));
@@ -73,12 +75,12 @@ PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>
 {
     mProcess->setProcessChannelMode(QProcess::SeparateChannels);
     mProcess->start(interpreter(), QStringList{QStringLiteral("-u"), QString::fromStdString(script)} + toList(args));
-    if (!mProcess->waitForStarted(30000)) {
+    if (!mProcess->waitForStarted(kHangLimitMs)) {
         ADD_FAILURE() << "peer did not start: " << script;
         return;
     }
     while (!mProcess->canReadLine()) {
-        if (!mProcess->waitForReadyRead(60000)) {
+        if (!mProcess->waitForReadyRead(kHangLimitMs)) {
             ADD_FAILURE() << "peer printed no PORT line: " << script << " "
                           << mProcess->readAllStandardError().toStdString();
             return;

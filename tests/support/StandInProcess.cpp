@@ -1,5 +1,6 @@
 #include "tests/support/StandInProcess.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/ProcessBox.h"
 
 #include <QFile>
@@ -51,11 +52,11 @@ void StandInProcess::start(const std::string& name, bool ignoreTerm)
     } else {
         mProcess->start(copy, {QStringLiteral("600")});
     }
-    ASSERT_TRUE(mProcess->waitForStarted(30000)) << name;
+    ASSERT_TRUE(mProcess->waitForStarted(kHangLimitMs)) << name;
     mPid = mProcess->processId();
     // Wait until the exec has happened and the kernel shows the new name.
     const std::string comm = "/proc/" + std::to_string(mPid) + "/comm";
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < kHangLimitMs / 10; ++i) {
         std::string shown;
         std::getline(std::ifstream(comm), shown);
         if (shown == name)

@@ -1,5 +1,6 @@
 #include "tests/support/VirtualDisplay.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Python.h"
 
@@ -13,7 +14,7 @@ namespace corvane::test {
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = kHangLimitMs;
 
 QStringList qargs(const std::vector<std::string>& args)
 {

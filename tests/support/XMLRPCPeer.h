@@ -2,6 +2,7 @@
 // The Python stand-in for the maker's XML-RPC server (tests/peers/xmlrpc_peer.py), with what it
 // recorded: every request it received and every XML-RPC call it read.
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Python.h"
 
 #include <QJsonArray>
@@ -31,8 +32,8 @@ public:
     /// The methods of the calls so far, in order.
     std::vector<std::string> Methods();
     /// Runs the event loop until `count` requests have arrived (false after `ms`).
-    bool WaitForRequests(size_t count, int ms = 15000);
-    bool WaitForCalls(size_t count, int ms = 15000);
+    bool WaitForRequests(size_t count, int ms = kHangLimitMs);
+    bool WaitForCalls(size_t count, int ms = kHangLimitMs);
 
 private:
     void collect();
