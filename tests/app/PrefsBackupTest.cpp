@@ -139,7 +139,7 @@ protected:
             return rows;
         }
         // The page's own thread adds the rows once the event loop runs.
-        EXPECT_TRUE(corvane::test::RunEventLoopUntil([page] { return !page->Filling(); }, 60000));
+        EXPECT_TRUE(corvane::test::RunEventLoopUntil([page] { return !page->Filling(); }));
         for (int i = 0; i < page->lstBackup->ListCount(); ++i)
             rows.push_back(page->lstBackup->Cell(i, 0));
         page->PushButton1->Press();
@@ -189,7 +189,7 @@ TEST_F(Backups, ABackupEndedPartWayLeavesNothingListedAndTheNextRunStartsAfresh)
     // As after a first start: the run backs up although the flag is off.
     page->btnDisableAutoSync->Press();
     ASSERT_TRUE(corvane::test::RunEventLoopUntil(
-        [page] { return page->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
+        [page] { return page->Thread1.State() == platform::Thread::States::NotRunning; }));
     EXPECT_EQ(page->txtUpdate->Text(), "OK to Plug In Your iPhone, iPod, or iPad");
     const Names made = entries(BackupFolder());
     ASSERT_EQ(made.size(), 1u);

@@ -36,7 +36,8 @@ void ProgramFixture::SetUp()
     Settings s;
     s.ServerUrl = mPeer.Url("/rpc");
     s.UpdateCheckLimitSeconds = 20;
-    s.ProcessWaitSeconds = 3;
+    // A stand-in that ends may take long on a busy machine; tests of one that never ends shorten it.
+    s.ProcessWaitSeconds = kHangLimitMs / 1000;
     Settings::Install(s);
     if (const auto file = MenuBar1::Instance()->Child("FileMenu"))
         file->SetVisible(true);
@@ -88,6 +89,13 @@ void ProgramFixture::MakePrefs(const std::string& flag)
     const auto r = RunPythonScript(ToolPath("make_itunes_prefs.py"),
                                    {"prefs", PrefsPath(), "--format", "binary", "--flag", flag});
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+}
+
+void ProgramFixture::SetProcessWaitSeconds(int seconds)
+{
+    Settings s = Settings::Current();
+    s.ProcessWaitSeconds = seconds;
+    Settings::Install(s);
 }
 
 void ProgramFixture::SetServerPath(const std::string& path)

@@ -40,6 +40,9 @@ protected:
     void MakePrefs(const std::string& flag = "on");
     /// The server's answer to the update check: "/rpc?..." options of the peer.
     void SetServerPath(const std::string& path);
+    /// How long the program waits for a process to end or start: the hang limit unless a test of a
+    /// process that never ends sets a short one.
+    void SetProcessWaitSeconds(int seconds);
 
     /// Makes the application object (or takes `app`, a variant of the program's) and runs its Open
     /// as the framework does.

@@ -324,6 +324,8 @@ TEST_F(RestorePage, ITunesOrItsHelperLeftRunningEndsTheRunWithItsMessage)
         RunWorker();
         EXPECT_TRUE(itunes.IsAlive());
     }
+    // The helper never ends: the program's wait for it runs out.
+    SetProcessWaitSeconds(3);
     {
         StandInProcess helper("iTunesHelper", true);
         RunWorker();
@@ -517,7 +519,7 @@ TEST_F(RestorePage, BackAfterARunLeavesTheMainPageNoLongerSayingItIsSafe)
         StartProgram();
         mMain->btnDisableAutoSync->Press();
         ASSERT_TRUE(RunEventLoopUntil(
-            [this] { return mMain->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
+            [this] { return mMain->Thread1.State() == platform::Thread::States::NotRunning; }));
         ASSERT_EQ(mMain->txtUpdate->Text(), "OK to Plug In Your iPhone, iPod, or iPad");
         // A backup that lost its copy sorts first; the one the main page just made, last.
         const bool lostCopy = c.status == std::string(kNotRestored);
@@ -578,7 +580,7 @@ TEST_F(RestorePage, ARoundTripGivesTheFlagBackByteForByte)
     const std::string original = ReadFile(PrefsPath());
     mMain->btnDisableAutoSync->Press();
     ASSERT_TRUE(RunEventLoopUntil(
-        [this] { return mMain->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
+        [this] { return mMain->Thread1.State() == platform::Thread::States::NotRunning; }));
     ASSERT_EQ(mMain->txtUpdate->Text(), "OK to Plug In Your iPhone, iPod, or iPad");
     EXPECT_EQ(flagOf(PrefsPath()), "E");
 

@@ -111,7 +111,7 @@ protected:
     {
         mPage->btnDisableAutoSync->Press();
         ASSERT_TRUE(corvane::test::RunEventLoopUntil(
-            [this] { return mPage->Thread1.State() == platform::Thread::States::NotRunning; }, 120000));
+            [this] { return mPage->Thread1.State() == platform::Thread::States::NotRunning; }));
     }
     std::string Status() const { return mPage->txtUpdate->Text(); }
     /// Runs the worker, which must back up and succeed, and puts its one backup back; the backup's
@@ -609,6 +609,8 @@ TEST_F(MainPage, FailuresEndTheRunWithTheirMessageAndTheIdleLook)
         RunWorker();
         EXPECT_TRUE(itunes.IsAlive());
     }
+    // The stand-ins below never end: the program's wait for them runs out.
+    SetProcessWaitSeconds(3);
     {
         // iTunes ignores the request to end.
         StandInProcess itunes("iTunes", true);

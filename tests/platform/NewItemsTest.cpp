@@ -62,7 +62,7 @@ std::vector<std::string> downloaded(const std::string& file)
     socket.OnDownloadComplete = [&](const std::string&, int32_t, const InternetHeaders&, const FolderItem&) { done = true; };
     socket.OnError = [&](int32_t code) { ADD_FAILURE() << "download error " << code; };
     socket.Get(peer.Url("/answer?body=installer"), FolderItem(file));
-    EXPECT_TRUE(corvane::test::RunEventLoopUntil([&] { return done; }, 120000));
+    EXPECT_TRUE(corvane::test::RunEventLoopUntil([&] { return done; }));
     return {file};
 }
 
