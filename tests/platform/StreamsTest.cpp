@@ -2,6 +2,7 @@
 #include "platform/BinaryStream.h"
 #include "platform/TextOutputStream.h"
 
+#include "tests/support/ActingAsUser.h"
 #include "tests/support/DroppedPrivileges.h"
 #include "tests/support/FailingLocks.h"
 #include "tests/support/FileSizeLimit.h"
@@ -496,13 +497,13 @@ TEST(AtomicFile, AReplacementKeepsTheFilesOwnerAndGroup)
     TempHome home;
     const std::string path = home.Sub("Preferences/p.plist");
     // Root gives the file to another user; an ordinary user can only own it.
-    const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
-    const gid_t group = geteuid() == 0 ? 65534 : getegid();
+    const corvane::test::UserIds owner = corvane::test::OtherUserOrThisOne();
+    const corvane::test::UserIds writer = corvane::test::ThisUser();
     for (const bool mayGiveAway : {true, false}) {
         for (const TemporaryFileKind kind : {TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named}) {
             SCOPED_TRACE(mayGiveAway ? "may give files away" : "may not give files away");
             WriteFile(path, "old");
-            ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+            ASSERT_EQ(chown(path.c_str(), owner.uid, owner.gid), 0);
             ASSERT_EQ(chmod(path.c_str(), 0640), 0);
             {
                 // Root without the right to give files away, as every other user is: the write still
@@ -514,8 +515,7 @@ TEST(AtomicFile, AReplacementKeepsTheFilesOwnerAndGroup)
             }
             struct stat st {};
             ASSERT_EQ(stat(path.c_str(), &st), 0);
-            EXPECT_EQ(st.st_uid, mayGiveAway ? owner : geteuid());
-            EXPECT_EQ(st.st_gid, mayGiveAway ? group : getegid());
+            EXPECT_EQ((corvane::test::UserIds{st.st_uid, st.st_gid}), mayGiveAway ? owner : writer);
             EXPECT_EQ(st.st_mode & 07777, 0640u);
             EXPECT_EQ(ReadFile(path), "new");
         }
