@@ -70,8 +70,8 @@ private:
 };
 
 /// A new empty folder in `parent` under a temporary item's name, made by this call alone, locked and
-/// given to the parent's owner where root makes it; none when it cannot be made. For things that are built in place and then renamed into their
-/// final name.
+/// given to the parent's owner where root makes it; none when it cannot be made. For things that
+/// are built in place and then renamed into their final name.
 std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent);
 
 /// Renames `from` to `to` in one step unless something named `to` exists already (an existing

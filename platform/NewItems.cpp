@@ -50,9 +50,15 @@ bool GiveMadeFileToFolderOwner(const std::string& path)
 
 int OpenToWrite(const std::string& path, int flags, mode_t mode)
 {
-    // A file made here must be told from one that was there: only the first is given away.
+    // A file made here must be told from one that was there: only the first is given away. The
+    // file is there already most of the time (a log appended to), so that is tried first.
     const std::string folder = std::filesystem::path(path).parent_path().string();
     for (int tries = 0; tries < kOpenTries; ++tries) {
+        if ((flags & O_EXCL) == 0) {
+            const int existing = ::open(path.c_str(), flags & ~O_CREAT);
+            if (existing >= 0 || errno != ENOENT)
+                return existing;
+        }
         const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
         if (made >= 0) {
             if (GiveToFolderOwner(made, folder))
@@ -63,12 +69,9 @@ int OpenToWrite(const std::string& path, int flags, mode_t mode)
             errno = why;
             return -1;
         }
+        // Made by another between the two opens: opened as it is at the next try.
         if (errno != EEXIST || (flags & O_EXCL) != 0)
             return -1;
-        const int existing = ::open(path.c_str(), flags & ~O_CREAT);
-        // Gone again between the two opens: make it after all.
-        if (existing >= 0 || errno != ENOENT)
-            return existing;
     }
     // A link to nothing: what it names is made, as a plain open makes it.
     return ::open(path.c_str(), flags | O_CREAT, mode);

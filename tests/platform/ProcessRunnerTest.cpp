@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/StubTools.h"
 
@@ -20,7 +21,7 @@ namespace {
 bool processGone(int pid)
 {
     // A killed process may linger as a zombie until its new parent reaps it.
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < corvane::test::kHangLimitMs / 20; ++i) {
         if (::kill(pid, 0) != 0 && errno == ESRCH)
             return true;
         const std::string stat = corvane::test::ReadFile("/proc/" + std::to_string(pid) + "/stat");

@@ -3,9 +3,10 @@
 // chosen folder are refused, whoever calls (our code, Qt, the C++ library), as an NFS mount whose
 // server has no lock manager refuses them (ENOLCK), or as NFS refuses an exclusive lock through a
 // descriptor open only for reading (EBADF: it emulates flock with record locks, which need one open
-// for writing), or as another process that holds the lock refuses them (EWOULDBLOCK). Root is refused like anyone. Only test programs that use it have it in front of the
-// C library's flock; there, locks go on unchanged while no object exists. Linux only (descriptors
-// are named through /proc/self/fd).
+// for writing), or as another process that holds the lock refuses them (EWOULDBLOCK). Root is
+// refused like anyone. Only test programs that use it have it in front of the C library's flock;
+// there, locks go on unchanged while no object exists. Linux only (descriptors are named through
+// /proc/self/fd).
 
 #include <cstddef>
 #include <cstdint>
