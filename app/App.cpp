@@ -194,9 +194,9 @@ bool App::RestorePrefsFile(const std::optional<FolderItem>& file)
     // The current file is never deleted first: the copy goes to a temporary file beside it and is
     // renamed over it only once it is complete, so a failed copy leaves the old file in place.
     int code = FolderItem::kNoError;
-    if (const auto bytes = file->ReadAll()) {
+    if (const auto backup = file->ReadWithPermissions()) {
         // A preference file that is gone gets the backup's permissions, not more.
-        if (!platform::ReplaceFileAtomically(*prefs, *bytes, file->Permissions()))
+        if (!platform::ReplaceFileAtomically(*prefs, backup->Bytes, backup->Permissions))
             code = replaceFailureCode(*prefs, errno);
     } else {
         code = file->LastErrorCode() != FolderItem::kNoError ? file->LastErrorCode() : FolderItem::kIOError;
@@ -223,7 +223,7 @@ void App::Event_OpenBefore()
     CompanyKey = BuildCompanyKey();
     ServerUrl = BuildServerUrl();
     ProgramID = "KORAM10.2.0.1";
-    VersionNumber = "10.2 Release 1";
+    VersionNumber = kVersionNumber;
     ProgramIcon = Corvane_128x128();
     ProgramYear = "2011";
     MenuBarVMK = MenuBar1::Instance();

@@ -27,6 +27,8 @@ public:
     static constexpr int kStartFailedExitCode = 1;
     /// The expected iTunes version: the pages compare the library's version with it.
     static constexpr const char* kiTunesVersion = "10.3";
+    /// The program's version: VersionNumber, and in the data folder's name.
+    static constexpr const char* kVersionNumber = "10.2 Release 1";
 
     App();
     ~App() override;

@@ -46,7 +46,7 @@ std::optional<std::vector<FolderItem>> unfinishedLeftovers(const platform::OpenF
     return leftovers;
 }
 
-bool writtenAndChecked(const FolderItem& copy, const std::string& bytes, std::optional<unsigned> permissions)
+bool writtenAndChecked(const FolderItem& copy, const std::string& bytes, unsigned permissions)
 {
     if (!platform::ReplaceFileAtomically(copy, bytes, permissions))
         return false;
@@ -77,17 +77,15 @@ bool Make(const FolderItem& backups, const FolderItem& prefs, const std::functio
     FolderItem folder = backups;
     if (!folder.Exists() && !folder.CreateAsFolder())
         return false;
-    const auto bytes = prefs.ReadAll();
-    if (!bytes)
-        return false;
-    // The copy may be read by no one who may not read the file.
-    const auto permissions = prefs.Permissions();
-    if (!permissions)
+    // The copy may be read by no one who may not read the bytes copied.
+    const auto contents = prefs.ReadWithPermissions();
+    if (!contents)
         return false;
     const auto building = platform::CreateTemporaryFolder(folder);
     if (!building)
         return false;
-    if (writtenAndChecked(building->Child(kFileName), *bytes, permissions) && named(*building, folder, wait))
+    if (writtenAndChecked(building->Child(kFileName), contents->Bytes, contents->Permissions)
+        && named(*building, folder, wait))
         return true;
     FolderItemHelper::DeleteAll(*building);
     return false;

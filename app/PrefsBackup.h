@@ -15,8 +15,8 @@ namespace PrefsBackup {
 /// The name of a backup's copy inside its folder.
 inline constexpr const char* kFileName = "iTunesPrefs.xml";
 
-/// Puts a copy of `prefs` into `backups` (made when missing) as a new backup, with the permission
-/// bits of the file it copies, read back and compared byte for byte before it gets its name. A
+/// Puts a copy of `prefs` into `backups` (made when missing) as a new backup, with the read and
+/// write bits of the file it copies, read back and compared byte for byte before it gets its name. A
 /// backup of the same second already there makes it wait for the next second through `wait`
 /// (milliseconds); a name still taken after a few tries is a failure rather than an overwrite. True once the backup is in place and its name
 /// synced into `backups`, and when there is no preference file (nothing to back up); false

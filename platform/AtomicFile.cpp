@@ -1,7 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/FileDescriptor.h"
-#include "platform/NewItems.h"
+#include "platform/RootsOwn.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,7 +46,8 @@ bool isAsciiLetterOrDigit(char c) noexcept
 }
 
 // The file that a chain of links ends at, which need not exist yet; the path itself when it is no
-// link or the chain loops. Writing through a link keeps the link.
+// link or the chain loops. Writing through a link keeps the link (the system's root writes through
+// none: platform/RootsOwn.h).
 fs::path finalTarget(const fs::path& target)
 {
     fs::path at = target;
@@ -120,9 +121,9 @@ void removeOwnItem(const FileDescriptor& item, const std::string& path, bool fol
 
 // Whether the running user may write the existing file at `path`, as an ordinary open for writing
 // would decide (mode, access list, capabilities, read-only mount, immutable file). It writes nothing.
-bool mayWrite(const fs::path& path)
+bool mayWrite(const fs::path& path, int noLinks)
 {
-    FileDescriptor probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLinks));
     return probe.Get() >= 0;
 }
 
@@ -151,11 +152,12 @@ std::string makeTemporaryItem(const fs::path& folder, bool isFolder, FileDescrip
 }
 
 // A new named temporary file in `folder`, open for writing and locked where the disk has locks;
-// its path, or "" when none could be made (errno tells why).
+// its path, or "" when none could be made (errno tells why). Only its maker may read it until it
+// gets its final bits, which are never fewer for its maker.
 std::string createNamed(const fs::path& folder, FileDescriptor& file)
 {
     return makeTemporaryItem(folder, false, file, [](const std::string& path) {
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     });
 }
 
@@ -250,9 +252,9 @@ bool removeUnheld(int parent, const std::string& name, LeftoverKinds kinds)
 
 enum class Outcome { Done, Failed, TryNamed };
 
-// Gives the new file the replaced one's owner, group and permissions. Only root may give a file
-// away: an ordinary user's file stays theirs (the new file is already), and a group of theirs is
-// kept where they belong to it.
+// Gives the new file the replaced one's owner, group and permissions, less its set-id and sticky
+// bits. Only root may give a file away: an ordinary user's file stays theirs (the new file is
+// already), and a group of theirs is kept where they belong to it.
 bool takeOver(int file, const struct stat& old)
 {
     struct stat now {};
@@ -261,24 +263,52 @@ bool takeOver(int file, const struct stat& old)
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(file, old.st_uid, old.st_gid) != 0
         && errno != EPERM && errno != EINVAL)
         return false;
-    return ::fchmod(file, old.st_mode & 07777) == 0;
+    return ::fchmod(file, old.st_mode & 0777) == 0;
 }
 
-// Gives a file that replaces nothing its folder's owner (platform/NewItems.h) and, when they are
-// given, its permission bits.
-bool takeNew(int file, const fs::path& folder, std::optional<unsigned> permissions)
+// The process's umask, without changing it where the system tells it.
+mode_t processUmask()
 {
-    return GiveToFolderOwner(file, folder.string())
-        && (!permissions || ::fchmod(file, static_cast<mode_t>(*permissions & 07777)) == 0);
+#if defined(__linux__)
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+#endif
+    // Set and put back: a file another thread makes meanwhile gets the narrower mask.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// Gives a file that replaces nothing its permission bits: read and write bits at most, so that no
+// copy is ever a program, let alone a set-id one. Without bits given, those that the umask leaves
+// of 0666, as a file made by open has them.
+bool takeNew(int file, std::optional<unsigned> permissions)
+{
+    const unsigned bits = permissions ? *permissions : 0666 & ~static_cast<unsigned>(processUmask());
+    return ::fchmod(file, static_cast<mode_t>(bits & 0666)) == 0;
 }
 
 Outcome replace(const fs::path& path, std::string_view bytes, std::optional<unsigned> permissions, TemporaryFileKind kind)
 {
     const fs::path folder = path.parent_path();
+    const bool followLinks = !IsSystemRoot();
     struct stat old {};
-    const bool existed = ::stat(path.c_str(), &old) == 0;
+    const bool existed = (followLinks ? ::stat(path.c_str(), &old) : ::lstat(path.c_str(), &old)) == 0;
+    if (existed && S_ISLNK(old.st_mode)) {
+        errno = ELOOP;
+        return Outcome::Failed;
+    }
     // The rename would replace a file whatever its mode says.
-    if (existed && !mayWrite(path))
+    if (existed && !mayWrite(path, followLinks ? 0 : O_NOFOLLOW))
         return Outcome::Failed;
 
     FileDescriptor file;
@@ -304,7 +334,7 @@ Outcome replace(const fs::path& path, std::string_view bytes, std::optional<unsi
         errno = why;
         return Outcome::Failed;
     };
-    if (existed ? !takeOver(file.Get(), old) : !takeNew(file.Get(), folder, permissions))
+    if (existed ? !takeOver(file.Get(), old) : !takeNew(file.Get(), permissions))
         return fail();
     if (!writeAll(file.Get(), bytes) || ::fsync(file.Get()) != 0)
         return fail();
@@ -330,7 +360,7 @@ bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, Tem
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, std::optional<unsigned> newFilePermissions,
                            TemporaryFileKind kind)
 {
-    const fs::path path = finalTarget(fs::path(target.NativePath()));
+    const fs::path path = IsSystemRoot() ? fs::path(target.NativePath()) : finalTarget(fs::path(target.NativePath()));
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec))) {
         errno = EISDIR;
@@ -375,10 +405,6 @@ std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent)
     });
     if (path.empty())
         return std::nullopt;
-    if (!GiveToFolderOwner(lock.Get(), parent.NativePath())) {
-        removeOwnItem(lock, path, true);
-        return std::nullopt;
-    }
     return TemporaryFolder(FolderItem(path), std::move(lock));
 }
 

@@ -35,16 +35,17 @@ namespace platform {
 enum class TemporaryFileKind { AnonymousWhereSupported, Named };
 
 /// True when `target` now holds exactly `bytes` and its folder has been synced after the rename. A
-/// link is followed to the file it names. Keeps the target's permissions, and where the running
-/// user may give files away (root), its owner and group. An existing target that an open for
-/// writing would refuse (its mode or access list, a read-only mount, an immutable file) is left as
-/// it is. On failure errno tells why; a folder sync that fails after the rename leaves the new
-/// content in place, not known to last.
-/// A new target is given to its folder's owner where root writes it (platform/NewItems.h).
+/// link is followed to the file it names, also to one that is not there yet; for the system's root
+/// (platform/RootsOwn.h) a link at the name is a failed write (ELOOP). Keeps the target's permissions
+/// less its set-id and sticky bits, and where the running user may give files away (root), its owner
+/// and group. An existing target that an open for writing would refuse (its mode or access list, a
+/// read-only mount, an immutable file) is left as it is. On failure errno tells why; a folder sync
+/// that fails after the rename leaves the new content in place, not known to last.
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes,
                            TemporaryFileKind kind = TemporaryFileKind::AnonymousWhereSupported);
-/// The same, where a new target gets the permission bits `newFilePermissions` (none: as the
-/// process's umask gives them); a copy grants no more than the file it copies.
+/// The same, where a new target gets the read and write bits of `newFilePermissions` (none: those
+/// the process's umask leaves of 0666), never more: a copy grants no more than the file it copies,
+/// and is no program. The temporary file is never readable by more than its final bits allow.
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, std::optional<unsigned> newFilePermissions,
                            TemporaryFileKind kind = TemporaryFileKind::AnonymousWhereSupported);
 
@@ -69,9 +70,9 @@ private:
     FileDescriptor mLock;
 };
 
-/// A new empty folder in `parent` under a temporary item's name, made by this call alone, locked and
-/// given to the parent's owner where root makes it; none when it cannot be made. For things that
-/// are built in place and then renamed into their final name.
+/// A new empty folder in `parent` under a temporary item's name, made by this call alone and locked;
+/// none when it cannot be made. For things that are built in place and then renamed into their final
+/// name.
 std::optional<TemporaryFolder> CreateTemporaryFolder(const FolderItem& parent);
 
 /// Renames `from` to `to` in one step unless something named `to` exists already (an existing

@@ -1,6 +1,7 @@
 #include "platform/BinaryStream.h"
 
 #include "platform/NewItems.h"
+#include "platform/RootsOwn.h"
 
 #include <bit>
 #include <cerrno>
@@ -16,9 +17,15 @@ std::unique_ptr<BinaryStream> BinaryStream::Open(const FolderItem& file, bool re
 {
     if (file.Directory())
         return nullptr;
-    std::FILE* f = std::fopen(file.NativePath().c_str(), readWrite ? "r+b" : "rb");
-    if (!f)
+    // fopen's "rb" and "r+b"; the system's root writes through no link (platform/RootsOwn.h).
+    const int flags = readWrite ? O_RDWR | (IsSystemRoot() ? O_NOFOLLOW : 0) : O_RDONLY;
+    const int fd = ::open(file.NativePath().c_str(), flags | O_CLOEXEC);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, readWrite ? "r+b" : "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         return nullptr;
+    }
     std::unique_ptr<BinaryStream> s(new BinaryStream());
     s->mFile = f;
     s->mWritable = readWrite;
@@ -27,7 +34,7 @@ std::unique_ptr<BinaryStream> BinaryStream::Open(const FolderItem& file, bool re
 
 std::unique_ptr<BinaryStream> BinaryStream::Create(const FolderItem& file)
 {
-    // fopen's "w+b", through an open that gives a new file to its folder's owner.
+    // fopen's "w+b", never through a link to nothing (platform/NewItems.h).
     const int fd = OpenToWrite(file.NativePath(), O_RDWR | O_TRUNC | O_CLOEXEC);
     std::FILE* f = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
     if (!f) {

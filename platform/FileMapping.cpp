@@ -1,5 +1,7 @@
 #include "platform/FileMapping.h"
 
+#include "platform/RootsOwn.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,7 +26,9 @@ bool FileMapping::OpenFileMapping(uint64_t size)
     if (mMapped)
         return true;
     if (mFd < 0)
-        mFd = ::open(mFile.NativePath().c_str(), (mWriteable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        // The system's root writes through no link (platform/RootsOwn.h).
+        mFd = ::open(mFile.NativePath().c_str(),
+            (mWriteable ? O_RDWR | (IsSystemRoot() ? O_NOFOLLOW : 0) : O_RDONLY) | O_CLOEXEC);
     if (mFd < 0)
         return false;
     struct stat st { };

@@ -41,6 +41,32 @@ std::optional<std::vector<std::string>> entryNames(const FolderItem& folder, int
     return names;
 }
 
+// The open folder opened anew for a listing: a position of its own, which no other listing of the
+// same descriptor moves (a duplicate would share it), and which closedir closes. Opened with the right
+// to read it, which listing needs, not through its name "." in it, which needs the right to search it
+// (a folder of mode 0400 may be listed, not searched).
+int reopenToList(int folder)
+{
+    if (folder < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#if defined(__linux__)
+    // The calling thread's own view of the descriptor: a thread that acts as another user may still
+    // reopen it, where the process's view would ask whether that user may look into the process.
+    const int reopened = ::open(("/proc/thread-self/fd/" + std::to_string(folder)).c_str(), kFlags);
+    if (reopened >= 0 || (errno != ENOENT && errno != ENOTDIR))
+        return reopened;
+#elif defined(__APPLE__)
+    char path[PATH_MAX];
+    if (::fcntl(folder, F_GETPATH, path) == 0)
+        return ::open(path, kFlags);
+#endif
+    // No /proc: through its name in it.
+    return ::openat(folder, ".", kFlags);
+}
+
 } // namespace
 
 int ErrorCodeFromErrno(int err) noexcept
@@ -182,17 +208,6 @@ std::optional<Date> FolderItem::ModificationDate() const
     return Date::FromUnixTime(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
-std::optional<unsigned> FolderItem::Permissions() const
-{
-    struct stat st {};
-    if (::stat(mPath.c_str(), &st) != 0) {
-        mLastError = ErrorCodeFromErrno(errno);
-        return std::nullopt;
-    }
-    mLastError = kNoError;
-    return static_cast<unsigned>(st.st_mode & 07777);
-}
-
 size_t FolderItem::Count() const
 {
     const auto names = entryNames(*this, mLastError);
@@ -225,22 +240,13 @@ bool FolderItem::CreateAsFolder()
         mLastError = Directory() ? kNoError : kFileInUse;
         return Directory();
     }
-    const auto parent = Parent();
     if (::mkdir(mPath.c_str(), 0777) != 0) {
         mLastError = ErrorCodeFromErrno(errno);
         return false;
     }
-    if (parent) {
-        // Looked at through the folder itself, never through whatever its name may stand for by now.
-        const FileDescriptor made(::open(mPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (made.Get() < 0 || !GiveToFolderOwner(made.Get(), parent->mPath)) {
-            mLastError = ErrorCodeFromErrno(errno);
-            return false;
-        }
-        if (!SyncFolder(parent->mPath)) {
-            mLastError = kIOError;
-            return false;
-        }
+    if (const auto parent = Parent(); parent && !SyncFolder(parent->mPath)) {
+        mLastError = kIOError;
+        return false;
     }
     mLastError = kNoError;
     return true;
@@ -272,7 +278,6 @@ bool FolderItem::Delete()
 
 bool FolderItem::CopyFileTo(const FolderItem& destination)
 {
-    std::error_code ec;
     if (!Exists() || Directory()) {
         mLastError = Exists() ? kInvalidName : kFileNotFound;
         return false;
@@ -282,13 +287,43 @@ bool FolderItem::CopyFileTo(const FolderItem& destination)
         mLastError = kDestDoesNotExist;
         return false;
     }
-    struct stat before {};
-    const bool made = ::lstat(target.mPath.c_str(), &before) != 0;
-    fs::copy_file(mPath, target.mPath, fs::copy_options::overwrite_existing, ec);
-    if (!ec && made && !GiveMadeFileToFolderOwner(target.mPath))
-        ec = std::error_code(errno, std::generic_category());
-    mLastError = codeOf(ec);
-    return !ec;
+    const auto fail = [this](int error) {
+        mLastError = ErrorCodeFromErrno(error);
+        return false;
+    };
+    const FileDescriptor in(::open(mPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat from {}, to {};
+    if (in.Get() < 0 || ::fstat(in.Get(), &from) != 0)
+        return fail(errno);
+    // Emptied only once it is known not to be the file copied.
+    const FileDescriptor out(OpenToWrite(target.mPath, O_WRONLY | O_CLOEXEC, 0600));
+    if (out.Get() < 0 || ::fstat(out.Get(), &to) != 0)
+        return fail(errno);
+    if (from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+        return fail(EINVAL);
+    // Read and write bits only: a copy made by root must not be a set-id program of the file's bytes.
+    if (::ftruncate(out.Get(), 0) != 0 || ::fchmod(out.Get(), from.st_mode & 0777) != 0)
+        return fail(errno);
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.Get(), buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return fail(w < 0 ? errno : EIO);
+            done += w;
+        }
+    }
+    mLastError = kNoError;
+    return true;
 }
 
 bool FolderItem::MoveFileTo(const FolderItem& destination)
@@ -304,6 +339,14 @@ bool FolderItem::MoveFileTo(const FolderItem& destination)
 
 std::optional<std::string> FolderItem::ReadAll() const
 {
+    auto contents = ReadWithPermissions();
+    if (!contents)
+        return std::nullopt;
+    return std::move(contents->Bytes);
+}
+
+std::optional<FolderItem::Contents> FolderItem::ReadWithPermissions() const
+{
     // Plain reads: a stream would turn an I/O error into an exception, or into a short file.
     FileDescriptor file(::open(mPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -311,7 +354,9 @@ std::optional<std::string> FolderItem::ReadAll() const
         mLastError = Exists() ? kAccessDenied : kFileNotFound;
         return std::nullopt;
     }
-    std::string data;
+    Contents contents;
+    contents.Permissions = static_cast<unsigned>(st.st_mode & 07777);
+    std::string& data = contents.Bytes;
     if (S_ISREG(st.st_mode) && st.st_size > 0)
         data.reserve(static_cast<size_t>(st.st_size));
     char buffer[64 * 1024];
@@ -328,7 +373,7 @@ std::optional<std::string> FolderItem::ReadAll() const
         data.append(buffer, static_cast<size_t>(n));
     }
     mLastError = kNoError;
-    return data;
+    return contents;
 }
 
 OpenFolder::OpenFolder(const FolderItem& folder)
@@ -352,9 +397,7 @@ std::optional<std::vector<std::string>> OpenFolder::Names() const
 
 std::optional<std::vector<std::string>> NamesInOpenFolder(int folderDescriptor)
 {
-    // The listing opens the folder anew: a position of its own, which no other listing of the same
-    // descriptor moves (a duplicate would share it), and which closedir closes.
-    const int listing = folderDescriptor >= 0 ? ::openat(folderDescriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int listing = reopenToList(folderDescriptor);
     DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!stream) {
         if (listing >= 0)

@@ -54,9 +54,6 @@ public:
     bool IsReadable() const;
     uint64_t Length() const;
     std::optional<Date> ModificationDate() const;
-    /// The permission bits (mode & 07777) of the file that the item names, a link followed as a read
-    /// of it follows it; none when it cannot be looked at.
-    std::optional<unsigned> Permissions() const;
 
     /// Number of entries of a folder (0 for anything else, and when it cannot be listed).
     size_t Count() const;
@@ -69,14 +66,14 @@ public:
     std::vector<FolderItem> Items() const;
 
     /// Makes the folder and syncs its parent, so that a new folder lasts through a power cut; false
-    /// when it cannot be made, and when that sync fails (the folder is there then). Made by root, the
-    /// folder takes its parent's owner and group (platform/NewItems.h).
+    /// when it cannot be made, and when that sync fails (the folder is there then).
     bool CreateAsFolder();
     /// Deletes a file, a link or an empty folder.
     bool Delete();
     /// Copies a file into `destination`: a folder receives a child of the same name, any other
-    /// destination is the target file itself. An existing target file is replaced; a new one is
-    /// given to its folder's owner as a new folder is.
+    /// destination is the target file itself. An existing target file is overwritten, as opening it
+    /// to write finds it (platform/NewItems.h). The copy gets the file's read, write and execute bits,
+    /// never its set-id bits.
     bool CopyFileTo(const FolderItem& destination);
     bool MoveFileTo(const FolderItem& destination);
 
@@ -84,6 +81,13 @@ public:
 
     /// The whole file as bytes; none when it cannot be read.
     std::optional<std::string> ReadAll() const;
+    /// A file's bytes and its permission bits (mode & 07777), both from one open of it (a link
+    /// followed), so that the bits are those of the bytes read.
+    struct Contents {
+        std::string Bytes;
+        unsigned Permissions = 0;
+    };
+    std::optional<Contents> ReadWithPermissions() const;
 
     friend bool operator==(const FolderItem& a, const FolderItem& b) noexcept { return a.mPath == b.mPath; }
 

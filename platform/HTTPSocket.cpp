@@ -109,7 +109,7 @@ void connectSocket(QSslSocket& socket, const HTTPAddress& address, bool secure)
         socket.connectToHost(QString::fromStdString(address.Host), port);
 }
 
-// Opens the download's file, emptied, through an open that gives a new file to its folder's owner.
+// Opens the download's file, emptied, never through a link to nothing (platform/NewItems.h).
 bool openSink(QFile& sink, const FolderItem& file)
 {
     const int fd = OpenToWrite(file.NativePath(), O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -32,9 +32,24 @@ FolderItem Music() { return location(QStandardPaths::MusicLocation); }
 
 FolderItem Desktop()
 {
-    FolderItem f = location(QStandardPaths::DesktopLocation);
+    FolderItem f = DesktopLocation();
     CreateFolderAndParents(f);
     return f;
+}
+
+FolderItem DesktopLocation()
+{
+    return location(QStandardPaths::DesktopLocation);
+}
+
+FolderItem Home()
+{
+    return FolderItem(QDir::homePath().toStdString());
+}
+
+FolderItem Cache()
+{
+    return location(QStandardPaths::GenericCacheLocation);
 }
 
 FolderItem Applications() { return location(QStandardPaths::ApplicationsLocation); }

@@ -13,6 +13,12 @@ FolderItem Preferences();
 FolderItem Music();
 /// The desktop folder, created when missing.
 FolderItem Desktop();
+/// The desktop folder as the user's settings name it; nothing is made.
+FolderItem DesktopLocation();
+/// The user's home folder.
+FolderItem Home();
+/// The folder where the user's programs and libraries keep caches (GenericCacheLocation).
+FolderItem Cache();
 FolderItem Applications();
 FolderItem Temporary();
 

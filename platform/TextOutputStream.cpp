@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-// fopen's "ab" and "wb", through an open that gives a new file to its folder's owner.
+// fopen's "ab" and "wb", never through a link to nothing (platform/NewItems.h).
 std::FILE* openStream(const FolderItem& file, int flags, const char* mode)
 {
     const int fd = OpenToWrite(file.NativePath(), O_WRONLY | O_CLOEXEC | flags);

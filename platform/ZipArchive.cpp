@@ -1,7 +1,6 @@
 #include "platform/ZipArchive.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/NewItems.h"
 #include "platform/Yield.h"
 
 #include <zip.h>
@@ -199,10 +198,6 @@ bool ZipArchive::Close()
     mClosedOk = zip_close(archive) == 0;
     if (!mClosedOk)
         zip_discard(archive); // also removes libzip's temporary file
-    // libzip made the file under a name of its own and renamed it into place as the maker's. A file
-    // that stays root's can still be read and removed by the folder's owner, so it is no failure.
-    else
-        GiveMadeFileToFolderOwner(mFile.NativePath());
     return mClosedOk;
 }
 

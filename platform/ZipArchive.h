@@ -3,9 +3,9 @@
 // whole archive is written by Close: the file contents are read only then, in chunks of 100000
 // bytes with a yield per chunk, so no file is held in memory whole. The archive goes to a temporary
 // file beside the target and is renamed over it at the end, so a failure leaves nothing half
-// written (and an older file of that name as it was). Made by root, the archive is given to its
-// folder's owner (platform/NewItems.h). Blocks the calling thread apart from the
-// yields; use it from the event loop's thread or a cooperative thread.
+// written (and an older file of that name as it was); a link of that name is replaced, never
+// followed. Blocks the calling thread apart from the yields; use it from the event loop's thread or a
+// cooperative thread.
 
 #include "platform/FolderItem.h"
 

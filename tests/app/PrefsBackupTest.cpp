@@ -200,12 +200,14 @@ TEST_F(Backups, ABackupEndedPartWayLeavesNothingListedAndTheNextRunStartsAfresh)
 }
 
 // A backup's copy, and a preference file put back from it where none was left, may be read by no
-// one who may not read the file itself: they keep its permission bits, whatever the umask gives.
+// one who may not read the file itself: they keep its read and write bits, whatever the umask gives.
 TEST_F(Backups, ACopyGrantsNoMoreThanItsFile)
 {
     MakePrefs("on");
     ASSERT_NE(StartProgram(), nullptr);
-    for (const mode_t mode : {0600, 0640, 0644}) {
+    // The file's mode, and the copy's: its read and write bits, never a program, let alone a set-id one.
+    const std::pair<mode_t, mode_t> modes[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {04755, 0644}, {02770, 0660}};
+    for (const auto& [mode, copied] : modes) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(chmod(PrefsPath().c_str(), mode), 0);
         // One backup at a time, so that the next needs no new second for its name.
@@ -217,12 +219,14 @@ TEST_F(Backups, ACopyGrantsNoMoreThanItsFile)
         const std::string copy = BackupFolder() + "/" + made[0] + "/iTunesPrefs.xml";
         struct stat st {};
         ASSERT_EQ(stat(copy.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode) << "the copy";
+        EXPECT_EQ(st.st_mode & 07777, copied) << "the copy";
 
+        // A copy with the file's whole mode, as an earlier version made it, put back where none is left.
+        ASSERT_EQ(chmod(copy.c_str(), mode), 0);
         ASSERT_EQ(unlink(PrefsPath().c_str()), 0);
         ASSERT_TRUE(mApp->RestorePrefsFile(platform::FolderItem(copy)));
         ASSERT_EQ(stat(PrefsPath().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode) << "the preference file put back";
+        EXPECT_EQ(st.st_mode & 07777, copied) << "the preference file put back";
         EXPECT_EQ(ReadFile(PrefsPath()), ReadFile(copy));
     }
 }

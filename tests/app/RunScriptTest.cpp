@@ -3,6 +3,8 @@
 // that CORVANE_JOBS asks for; tools/sandbox gives the program a private runtime folder. The real
 // scripts run in a copy of the tools folder whose bootstrap and sandbox only report that they were
 // reached, with cmake and ctest stubs on the PATH that report how they were called.
+#include "tests/support/ActingAsUser.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
 
 #include <QDir>
@@ -13,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +199,67 @@ TEST(RunScript, TheSandboxGivesTheProgramARuntimeFolderOfItsOwn)
         EXPECT_EQ(process.exitCode(), 0) << c.name << "\n" << output;
         EXPECT_NE(output.find("\n" + runtime + " 0o700 True " + c.wayland + "\n"), std::string::npos)
             << c.name << "\n" << output;
+    }
+}
+
+// The sandbox starts the program for whoever runs it: root in a sandbox of its own starts it as root,
+// an ordinary user through a user namespace, in which it is root of no more than that user's.
+TEST(RunScript, TheSandboxStartsTheProgramForRootAndForAnOrdinaryUser)
+{
+    // In the program's place: the program itself, until it has made its "Temp"; then the system's
+    // request to quit.
+    const QString start
+        = QStringLiteral("import os, subprocess, sys, time\n"
+                         "temp = os.path.join(os.environ['XDG_DATA_HOME'], 'Corvane 10.2 Release 1', 'Temp')\n"
+                         "p = subprocess.Popen([sys.argv[1]], stderr=subprocess.PIPE)\n"
+                         "while p.poll() is None and not os.path.isdir(temp):\n"
+                         "    time.sleep(0.05)\n"
+                         "if p.poll() is None:\n"
+                         "    print('started', flush=True)\n"
+                         "    p.terminate()\n"
+                         "said = p.communicate()[1].decode()\n"
+                         "print('exit', p.returncode, said)\n");
+    std::vector<corvane::test::UserIds> users { corvane::test::ThisUser() };
+    if (corvane::test::OtherUserOrThisOne() != corvane::test::ThisUser())
+        users.push_back(corvane::test::OtherUserOrThisOne());
+    for (const corvane::test::UserIds& user : users) {
+        SCOPED_TRACE(user.uid);
+        // The scripts, the sample home, the server and the built program, all the user's.
+        QTemporaryDir tree;
+        const std::string top = tree.path().toStdString();
+        namespace fs = std::filesystem;
+        fs::create_directories(top + "/tools");
+        fs::create_directories(top + "/tests/peers");
+        fs::copy(corvane::test::ToolPath("sandbox"), top + "/tools/sandbox");
+        fs::copy(corvane::test::SourceDir() + "/sample", top + "/sample", fs::copy_options::recursive);
+        fs::copy(corvane::test::SourceDir() + "/tests/peers/xmlrpc_peer.py", top + "/tests/peers/xmlrpc_peer.py");
+        fs::copy(corvane::test::BinaryDir() + "/Corvane", top + "/app", fs::copy_options::recursive);
+        ASSERT_EQ(lchown(top.c_str(), user.uid, user.gid), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            ASSERT_EQ(lchown(entry.path().c_str(), user.uid, user.gid), 0) << entry.path();
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), tree.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(tree.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setChildProcessModifier([user] {
+            if (user == corvane::test::ThisUser())
+                return;
+            if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0
+                || setresuid(user.uid, user.uid, user.uid) != 0)
+                _exit(125);
+        });
+        process.start(tree.filePath(QStringLiteral("tools/sandbox")),
+            { tree.filePath(QStringLiteral("app")), tree.filePath(QStringLiteral("sandbox")), QStringLiteral("--"),
+                QStringLiteral("python3"), QStringLiteral("-c"), start,
+                tree.filePath(QStringLiteral("sandbox/Corvane/bin/Corvane")) });
+        ASSERT_TRUE(process.waitForFinished(corvane::test::kHangLimitMs));
+        const std::string output = process.readAll().toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << output;
+        EXPECT_NE(output.find("\nstarted\nexit 0 "), std::string::npos) << output;
     }
 }
 

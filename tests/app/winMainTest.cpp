@@ -13,7 +13,6 @@
 
 #include "tests/app/ProgramFixture.h"
 #include "tests/itunes/ITunesPrefs.h"
-#include "tests/support/ActingAsUser.h"
 #include "tests/support/DroppedPrivileges.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FailingLocks.h"
@@ -466,57 +465,6 @@ TEST_F(MainPage, OnADiskWithoutLocksEveryWriteWorksAndLeavesNothingBehind)
     EXPECT_TRUE(VMKPrefs::MarkFeedbackSent());
     EXPECT_GT(noLocks.Refusals(), 0u);
     EXPECT_EQ(temporaryItemsBelow(mHome.Path()), std::vector<std::string>{});
-}
-
-// Started by root with another user's home (a sudo that keeps HOME) on a fresh account, the program
-// leaves nothing there that the home's user cannot change: every folder and file it makes is the
-// user's, and the user's own next press works and is logged.
-TEST_F(MainPage, WhatRootMakesInAUsersHomeStaysTheUsers)
-{
-    using corvane::test::UserIds;
-    const UserIds user = corvane::test::OtherUserOrThisOne();
-    MakePrefs("on");
-    MakeLibrary();
-    // Not even the application-data folder above the data folder, nor a desktop.
-    std::filesystem::remove_all(mHome.Sub(".local"));
-    std::filesystem::remove_all(mHome.Sub("Desktop"));
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(mHome.Path()))
-        ASSERT_EQ(lchown(entry.path().c_str(), user.uid, user.gid), 0) << entry.path();
-    ASSERT_EQ(chown(mHome.Path().c_str(), user.uid, user.gid), 0);
-    // The user's press runs the program's tools and reads its pictures as that user.
-    for (const std::string& folder : {mAppDir.path().toStdString(), mTools.Folder()})
-        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-
-    // The binary preference file is converted at the start; the agreement is a Prefs save.
-    StartPastTheLicence();
-    ASSERT_NE(mPage = WaitForTop<winMain>(), nullptr);
-    const std::string copy = RunAndRestore();
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(MainWindowVMK::Instance().HandleMenuCommand("mnuExport"));
-    ASSERT_EQ(QDir(QString::fromStdString(mHome.Sub("Desktop"))).entryList({QStringLiteral("*.zip")}).size(), 1);
-    std::vector<std::string> items;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(mHome.Path())) {
-        items.push_back(entry.path().string());
-        struct stat st {};
-        ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
-        EXPECT_EQ((UserIds{st.st_uid, st.st_gid}), user) << entry.path();
-    }
-    for (const std::string& expected : {DataFolder(), DataFolder() + "/Logs", DataFolder() + "/Backup",
-                                        DataFolder() + "/Temp", DataFolder() + "/Prefs", copy, mHome.Sub(".local")})
-        EXPECT_NE(std::find(items.begin(), items.end(), expected), items.end()) << expected << " was not made";
-
-    // The restore switched the flag on again; the user's own press switches it off.
-    ASSERT_EQ(flagOf(PrefsPath()), "A");
-    const size_t logged = LogLines().size();
-    const size_t said = mDialogs->Messages().size();
-    {
-        const corvane::test::ActingAsUser asTheUser(user);
-        RunWorker();
-    }
-    EXPECT_EQ(Status(), "OK to Plug In Your iPhone, iPod, or iPad");
-    EXPECT_EQ(mDialogs->Messages().size(), said) << mDialogs->Messages().back();
-    EXPECT_EQ(flagOf(PrefsPath()), "E");
-    EXPECT_GT(LogLines().size(), logged) << "the user's press wrote no log line";
 }
 
 // Every rename of the run into place, and every folder it makes, is synced into its folder, so a

@@ -1,5 +1,6 @@
 #include "platform/FolderItem.h"
 
+#include "tests/support/ActingAsUser.h"
 #include "tests/support/DroppedPrivileges.h"
 #include "tests/support/FailingReads.h"
 #include "tests/support/Fixtures.h"
@@ -181,4 +182,32 @@ TEST(FolderItem, TwoListingsOfOneOpenFolderAtOnceAreEachWhole)
     first.join();
     second.join();
     EXPECT_EQ(wrong.load(), 0) << "of " << 2 * kCalls << " listings";
+}
+
+// Listing a folder needs the right to read it, not to search it: a folder of mode 0400 is listed
+// whole, by a user for whom permissions count.
+TEST(FolderItem, AFolderThatMayBeReadButNotSearchedIsListed)
+{
+    TempHome home;
+    const corvane::test::UserIds user = corvane::test::OtherUserOrThisOne();
+    const std::string place = home.Sub("readable");
+    std::filesystem::create_directory(place);
+    for (const char* name : { "b", "a", "c" })
+        WriteFile(place + "/" + name, name);
+    for (const std::string& item : { place, place + "/a", place + "/b", place + "/c" })
+        ASSERT_EQ(lchown(item.c_str(), user.uid, user.gid), 0) << item;
+    ASSERT_EQ(chmod(home.Path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(place.c_str(), 0400), 0);
+
+    const corvane::test::ActingAsUser asTheUser(user);
+    const FolderItem folder(place);
+    EXPECT_EQ(folder.Count(), 3u);
+    const auto items = folder.Items();
+    std::vector<std::string> names;
+    for (const FolderItem& item : items)
+        names.push_back(item.Name());
+    EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c" }));
+    const OpenFolder open(folder);
+    ASSERT_TRUE(open.IsOpen());
+    EXPECT_EQ(open.Names(), (std::vector<std::string> { "a", "b", "c" }));
 }

@@ -1,211 +1,205 @@
-// What the platform makes on disk. Run by root in another user's folder (a sudo that keeps HOME),
-// every new item takes that folder's owner and group, or the user could no longer change it; in a
-// folder of root's own, and for any other user, the maker keeps what it makes.
+// What the platform's writers do with a link at the name they write: an ordinary user's write goes to
+// the file that the link names, as it always has; no write makes a file through a link that names
+// nothing, but a whole-file replacement, which makes the file the link names; and the system's root
+// writes through no link at all.
 #include "platform/AtomicFile.h"
 #include "platform/BinaryStream.h"
 #include "platform/FolderItem.h"
 #include "platform/HTTPSocket.h"
+#include "platform/RootsOwn.h"
 #include "platform/TextOutputStream.h"
-#include "platform/ZipArchive.h"
 
 #include "tests/support/ActingAsUser.h"
-#include "tests/support/DroppedPrivileges.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/TempHome.h"
 #include "tests/support/XMLRPCPeer.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 using namespace platform;
-using corvane::test::TempHome;
+using corvane::test::ReadFile;
 using corvane::test::WriteFile;
 
 namespace {
 
-using Owner = corvane::test::UserIds;
+namespace fs = std::filesystem;
 
-Owner ownerOf(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return {st.st_uid, st.st_gid};
-}
-
-Owner maker() { return corvane::test::ThisUser(); }
-
-// The user whose folder is written into: another user where root runs the test, else the user's own
-// (an ordinary user can make no folder of another's).
-Owner user() { return corvane::test::OtherUserOrThisOne(); }
-
-// One way the platform makes items, given the folder to make them in; the items it made, each
-// folder before what it holds.
-struct Maker {
+// One of the platform's writers, writing to the item at a path; true when it says it wrote.
+struct Writer {
     const char* what;
-    std::function<std::vector<std::string>(const std::string& folder)> make;
+    std::function<bool(const std::string& path)> write;
+    // Whether, for an ordinary user, it makes the file that a link to nothing names.
+    bool makesWhatALinkNames = false;
 };
 
-std::vector<std::string> downloaded(const std::string& file)
+// Started by the test's own user, before a writer acts as another.
+corvane::test::XMLRPCPeer& peer()
 {
-    static corvane::test::XMLRPCPeer peer;
-    HTTPSocket socket;
-    bool done = false;
-    socket.OnDownloadComplete = [&](const std::string&, int32_t, const InternetHeaders&, const FolderItem&) { done = true; };
-    socket.OnError = [&](int32_t code) { ADD_FAILURE() << "download error " << code; };
-    socket.Get(peer.Url("/answer?body=installer"), FolderItem(file));
-    EXPECT_TRUE(corvane::test::RunEventLoopUntil([&] { return done; }));
-    return {file};
+    static corvane::test::XMLRPCPeer server;
+    return server;
 }
 
-const std::vector<Maker>& makers()
+bool downloaded(const std::string& file)
 {
-    static const std::vector<Maker> all = {
-        {"a folder",
-         [](const std::string& in) {
-             FolderItem folder(in + "/Logs");
-             EXPECT_TRUE(folder.CreateAsFolder());
-             return std::vector<std::string>{folder.NativePath()};
-         }},
-        {"a folder and the missing folders above it",
-         [](const std::string& in) {
-             EXPECT_TRUE(CreateFolderAndParents(FolderItem(in + "/.local/share/Corvane 10.2")));
-             return std::vector<std::string>{in + "/.local", in + "/.local/share", in + "/.local/share/Corvane 10.2"};
-         }},
+    HTTPSocket socket;
+    bool done = false, failed = false;
+    socket.OnDownloadComplete
+        = [&](const std::string&, int32_t, const InternetHeaders&, const FolderItem&) { done = true; };
+    socket.OnError = [&](int32_t) { failed = true; };
+    socket.Get(peer().Url("/answer?body=installer"), FolderItem(file));
+    EXPECT_TRUE(corvane::test::RunEventLoopUntil([&] { return done || failed; }));
+    return done;
+}
+
+const std::vector<Writer>& writers()
+{
+    static const std::vector<Writer> all = {
         {"a file written whole without a name first",
-         [](const std::string& in) {
-             EXPECT_TRUE(ReplaceFileAtomically(FolderItem(in + "/Prefs"), "x", TemporaryFileKind::AnonymousWhereSupported));
-             return std::vector<std::string>{in + "/Prefs"};
-         }},
+         [](const std::string& at) {
+             return ReplaceFileAtomically(FolderItem(at), "new", TemporaryFileKind::AnonymousWhereSupported);
+         },
+         true},
         {"a file written whole under a temporary name",
-         [](const std::string& in) {
-             EXPECT_TRUE(ReplaceFileAtomically(FolderItem(in + "/Prefs"), "x", TemporaryFileKind::Named));
-             return std::vector<std::string>{in + "/Prefs"};
-         }},
-        {"a backup: a temporary folder, its copy, and the name it is given",
-         [](const std::string& in) {
-             std::optional<TemporaryFolder> building = CreateTemporaryFolder(FolderItem(in));
-             EXPECT_TRUE(building);
-             if (!building)
-                 return std::vector<std::string>{};
-             EXPECT_TRUE(ReplaceFileAtomically(building->Child("iTunesPrefs.xml"), "x", 0600u));
-             const FolderItem named(in + "/2011-06-10 14.23.05");
-             EXPECT_TRUE(RenameWithoutReplacing(*building, named));
-             return std::vector<std::string>{named.NativePath(), named.NativePath() + "/iTunesPrefs.xml"};
-         }},
+         [](const std::string& at) { return ReplaceFileAtomically(FolderItem(at), "new", TemporaryFileKind::Named); },
+         true},
         {"a log appended to",
-         [](const std::string& in) {
-             auto log = TextOutputStream::Append(FolderItem(in + "/Log.txt"));
-             EXPECT_TRUE(log && log->WriteLine("a line") && log->Close());
-             return std::vector<std::string>{in + "/Log.txt"};
+         [](const std::string& at) {
+             auto log = TextOutputStream::Append(FolderItem(at));
+             return log && log->Write("new") && log->Close();
          }},
         {"a text file",
-         [](const std::string& in) {
-             auto text = TextOutputStream::Create(FolderItem(in + "/Text.txt"));
-             EXPECT_TRUE(text && text->Write("text") && text->Close());
-             return std::vector<std::string>{in + "/Text.txt"};
+         [](const std::string& at) {
+             auto text = TextOutputStream::Create(FolderItem(at));
+             return text && text->Write("new") && text->Close();
          }},
         {"a binary file",
-         [](const std::string& in) {
-             auto file = BinaryStream::Create(FolderItem(in + "/Data.bin"));
-             EXPECT_TRUE(file && file->WriteUInt32(7) && file->Close());
-             return std::vector<std::string>{in + "/Data.bin"};
+         [](const std::string& at) {
+             auto file = BinaryStream::Create(FolderItem(at));
+             return file && file->WriteUInt32(7) && file->Close();
          }},
-        {"a zip archive",
-         [](const std::string& in) {
-             const std::string entry = in + "/../entry.txt";
-             WriteFile(entry, "log line\n");
-             auto zip = ZipArchive::Create(FolderItem(in + "/Logs.zip"));
-             EXPECT_TRUE(zip && zip->AddFile("Logs/entry.txt", FolderItem(entry)) && zip->Close());
-             return std::vector<std::string>{in + "/Logs.zip"};
-         }},
-        {"an empty zip archive",
-         [](const std::string& in) {
-             auto zip = ZipArchive::Create(FolderItem(in + "/Empty.zip"));
-             EXPECT_TRUE(zip && zip->Close());
-             return std::vector<std::string>{in + "/Empty.zip"};
+        {"a binary file opened to change",
+         [](const std::string& at) {
+             auto file = BinaryStream::Open(FolderItem(at), true);
+             return file && file->WriteUInt32(7) && file->Close();
          }},
         {"a copied file",
-         [](const std::string& in) {
-             const std::string source = in + "/../source.txt";
-             WriteFile(source, "copied");
+         [](const std::string& at) {
+             const std::string source = fs::path(at).parent_path().string() + "/source.txt";
+             WriteFile(source, "new");
              FolderItem from(source);
-             EXPECT_TRUE(from.CopyFileTo(FolderItem(in + "/Copy.txt")));
-             return std::vector<std::string>{in + "/Copy.txt"};
+             return from.CopyFileTo(FolderItem(at));
          }},
-        {"a download", [](const std::string& in) { return downloaded(in + "/Setup.dmg"); }},
+        {"a download", [](const std::string& at) { return downloaded(at); }},
     };
     return all;
 }
 
-// A folder of `owner`'s in a fresh home, for `Maker`s to make their items in.
-std::string folderOf(const TempHome& home, const Owner& owner)
-{
-    const std::string folder = home.Sub("folder");
-    std::filesystem::create_directory(folder);
-    EXPECT_EQ(chown(folder.c_str(), owner.uid, owner.gid), 0);
-    return folder;
-}
+// A fresh folder of `user`'s that they may reach, with a file "target.txt" holding "old", a link
+// "link" to it and a link "dangling" to "missing.txt".
+class LinkFolder {
+public:
+    explicit LinkFolder(const corvane::test::UserIds& user)
+    {
+        // The temporary folder is its maker's alone; the user must be able to pass through it.
+        EXPECT_EQ(chmod(mDir.path().toLocal8Bit().constData(), 0711), 0);
+        fs::create_directory(Path());
+        WriteFile(Path() + "/target.txt", "old");
+        fs::create_symlink("target.txt", Path() + "/link");
+        fs::create_symlink("missing.txt", Path() + "/dangling");
+        for (const auto& entry : fs::recursive_directory_iterator(mDir.path().toStdString()))
+            EXPECT_EQ(lchown(entry.path().c_str(), user.uid, user.gid), 0) << entry.path();
+    }
+    std::string Path() const { return mDir.path().toStdString() + "/folder"; }
+    bool IsLink(const std::string& name) const { return fs::is_symlink(fs::symlink_status(Path() + "/" + name)); }
+
+private:
+    QTemporaryDir mDir;
+};
 
 } // namespace
 
-TEST(NewItems, WhatRootMakesInAUsersFolderIsTheUsersAndInItsOwnItsOwn)
+// Run by CI as the system's root, every writer refuses both links; an ordinary user (the test's own,
+// or nobody acting for root) writes through the one to a file and makes nothing through the other.
+TEST(NewItems, OnlyAnOrdinaryUserWritesThroughALinkAndNoWriterMakesAFileThroughOne)
 {
-    const struct {
+    struct Who {
         const char* what;
-        Owner folder;
-    } folders[] = {{"the folder of the home's user", user()}, {"a folder of the maker's own", maker()}};
-    for (const auto& f : folders) {
-        SCOPED_TRACE(f.what);
-        for (const Maker& m : makers()) {
-            SCOPED_TRACE(m.what);
-            TempHome home;
-            const std::string folder = folderOf(home, f.folder);
-            for (const std::string& made : m.make(folder))
-                EXPECT_EQ(ownerOf(made), f.folder) << made;
+        corvane::test::UserIds user;
+        bool followsLinks;
+    };
+    std::vector<Who> runs;
+    if (IsSystemRoot())
+        runs.push_back({"the system's root", corvane::test::ThisUser(), false});
+    // Nobody acting for the system's root, or the test's own user (root of another user namespace too).
+    runs.push_back({"an ordinary user", corvane::test::OtherUserOrThisOne(), true});
+    peer();
+    for (const Who& who : runs) {
+        SCOPED_TRACE(who.what);
+        for (const Writer& w : writers()) {
+            SCOPED_TRACE(w.what);
+            const LinkFolder folder(who.user);
+            bool toFile = false, toNothing = false;
+            {
+                const corvane::test::ActingAsUser as(who.user);
+                ASSERT_EQ(IsSystemRoot(), !who.followsLinks);
+                toFile = w.write(folder.Path() + "/link");
+                toNothing = w.write(folder.Path() + "/dangling");
+            }
+            EXPECT_EQ(toFile, who.followsLinks) << "the link to a file";
+            EXPECT_EQ(ReadFile(folder.Path() + "/target.txt") != "old", who.followsLinks) << "the file the link names";
+            const bool made = who.followsLinks && w.makesWhatALinkNames;
+            EXPECT_EQ(toNothing, made) << "the link to nothing";
+            EXPECT_EQ(fs::exists(folder.Path() + "/missing.txt"), made) << "the file a link to nothing names";
+            EXPECT_TRUE(folder.IsLink("link") && folder.IsLink("dangling")) << "a link was replaced";
         }
     }
 }
 
-// Root without the right to give files away is refused as any user is: it still makes every item,
-// and keeps it.
-TEST(NewItems, WhereRootMayNotGiveItemsAwayItStillMakesThem)
+// Whether the process is the system's root is a question of its user namespace: root of any other is
+// no more than the user who made it.
+TEST(NewItems, RootOfAnotherUserNamespaceIsNoSystemRoot)
 {
-    for (const Maker& m : makers()) {
-        SCOPED_TRACE(m.what);
-        TempHome home;
-        const std::string folder = folderOf(home, user());
-        const corvane::test::DroppedPrivileges noGiving({CAP_CHOWN});
-        for (const std::string& made : m.make(folder))
-            EXPECT_EQ(ownerOf(made), maker()) << made;
+    // The first user namespace's number is fixed in the kernel.
+    std::error_code ec;
+    const bool first = fs::read_symlink("/proc/self/ns/user", ec).string() == "user:[4026531837]";
+    EXPECT_EQ(IsSystemRoot(), geteuid() == 0 && first);
+    {
+        const corvane::test::ActingAsUser nobody(corvane::test::OtherUserOrThisOne());
+        if (geteuid() != 0)
+            EXPECT_FALSE(IsSystemRoot()) << "acting as user " << geteuid();
     }
-}
 
-// Only what is made is given away: a file that was there keeps its owner when it is written to.
-TEST(NewItems, AnExistingFileKeepsItsOwner)
-{
-    TempHome home;
-    const std::string folder = folderOf(home, user());
-    // A file of a third user's where the test may make one, else of the maker's.
-    const Owner earlier = user() == maker() ? maker() : Owner{65533, 65533};
-    for (const char* name : {"Log.txt", "Text.txt", "Data.bin", "Setup.dmg"}) {
-        WriteFile(folder + "/" + name, "earlier");
-        ASSERT_EQ(chown((folder + "/" + name).c_str(), earlier.uid, earlier.gid), 0);
+    // A child that makes a user namespace of its own, in which it is root.
+    const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1\n";
+    const std::string gidMap = "0 " + std::to_string(getegid()) + " 1\n";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto put = [](const char* file, const std::string& text) {
+            const int fd = open(file, O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            return close(fd) == 0 && written;
+        };
+        if (unshare(CLONE_NEWUSER) != 0 || !put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", uidMap)
+            || !put("/proc/self/gid_map", gidMap))
+            _exit(2);
+        _exit(geteuid() != 0 ? 3 : IsSystemRoot() ? 1 : 0);
     }
-    for (const Maker& m : makers()) {
-        const std::string what = m.what;
-        if (what != "a log appended to" && what != "a text file" && what != "a binary file" && what != "a download")
-            continue;
-        SCOPED_TRACE(what);
-        for (const std::string& made : m.make(folder))
-            EXPECT_EQ(ownerOf(made), earlier) << made;
-    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no user namespace, 3: not root in it, 1: taken for the system's root";
 }

@@ -8,6 +8,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FolderSyncs.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ModeChanges.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -518,6 +519,64 @@ TEST(AtomicFile, AReplacementKeepsTheFilesOwnerAndGroup)
             EXPECT_EQ((corvane::test::UserIds{st.st_uid, st.st_gid}), mayGiveAway ? owner : writer);
             EXPECT_EQ(st.st_mode & 07777, 0640u);
             EXPECT_EQ(ReadFile(path), "new");
+        }
+    }
+}
+
+// No file that a replacement writes is a program of set-id or sticky bits: what it replaces keeps its
+// other bits, a new file gets read and write bits at most. Its temporary file, where it has a name
+// from the start, may be read by no more users than the file it becomes.
+TEST(AtomicFile, NoFileItWritesIsASetIdProgramAndNoTemporaryFileIsWiderThanItsFile)
+{
+    TempHome home;
+    const std::string path = home.Sub("Preferences/p.plist");
+    std::filesystem::create_directories(home.Sub("Preferences"));
+    const mode_t mask = umask(022);
+    umask(mask);
+    struct Case {
+        const char* what;
+        std::optional<mode_t> existing;
+        std::optional<unsigned> given;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        { "a file of 0640 replaced", 0640, std::nullopt, 0640 },
+        { "a set-user-id program replaced", 04755, std::nullopt, 0755 },
+        { "a set-group-id folder's program replaced", 02770, std::nullopt, 0770 },
+        { "a sticky file replaced", 01644, std::nullopt, 0644 },
+        { "a new file of 0640", std::nullopt, 0640u, 0640 },
+        { "a new copy of a set-user-id program", std::nullopt, 04755u, 0644 },
+        { "a new copy of a set-group-id program", std::nullopt, 02770u, 0660 },
+        { "a new copy of a program open to all", std::nullopt, 0777u, 0666 },
+        { "a new file as the umask gives it", std::nullopt, std::nullopt, static_cast<mode_t>(0666 & ~mask) },
+    };
+    for (const TemporaryFileKind kind : { TemporaryFileKind::AnonymousWhereSupported, TemporaryFileKind::Named }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (kind == TemporaryFileKind::Named ? ", named" : ", without a name"));
+            std::filesystem::remove(path);
+            if (c.existing) {
+                WriteFile(path, "old");
+                ASSERT_EQ(chmod(path.c_str(), *c.existing), 0);
+            }
+            const corvane::test::ModeChanges changes(home.Sub("Preferences"));
+            ASSERT_TRUE(ReplaceFileAtomically(FolderItem(path), "new", c.given, kind));
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.expected);
+            EXPECT_EQ(ReadFile(path), "new");
+            // A temporary file with a name: made, then given its bits; never more than those.
+            size_t named = 0;
+            for (const auto& change : changes.Changes()) {
+                const std::string name = std::filesystem::path(change.Path).filename().string();
+                if (!IsTemporaryItemName(name))
+                    continue;
+                ++named;
+                EXPECT_EQ(change.Before & ~static_cast<unsigned>(c.expected), 0u)
+                    << "made " << std::oct << change.Before << ", to be " << c.expected;
+            }
+            if (kind == TemporaryFileKind::Named) {
+                EXPECT_EQ(named, 1u);
+            }
         }
     }
 }
