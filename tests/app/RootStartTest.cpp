@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,13 +122,7 @@ protected:
         program.setProcessEnvironment(env);
         program.setProgram(QString::fromStdString(mExecutable));
         program.setWorkingDirectory(QStringLiteral("/"));
-        program.setChildProcessModifier([user] {
-            if (user == corvane::test::ThisUser())
-                return;
-            if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0
-                || setresuid(user.uid, user.uid, user.uid) != 0)
-                _exit(125);
-        });
+        program.setChildProcessModifier([user] { corvane::test::BecomeUserInChild(user); });
         program.start();
         Outcome outcome;
         EXPECT_TRUE(program.waitForStarted(kHangLimitMs));

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,7 +218,7 @@ TEST(RunScript, TheSandboxStartsTheProgramForRootAndForAnOrdinaryUser)
                          "    p.terminate()\n"
                          "said = p.communicate()[1].decode()\n"
                          "print('exit', p.returncode, said)\n");
-    std::vector<corvane::test::UserIds> users { corvane::test::ThisUser() };
+    std::vector<corvane::test::UserIds> users{corvane::test::ThisUser()};
     if (corvane::test::OtherUserOrThisOne() != corvane::test::ThisUser())
         users.push_back(corvane::test::OtherUserOrThisOne());
     for (const corvane::test::UserIds& user : users) {
@@ -245,17 +244,11 @@ TEST(RunScript, TheSandboxStartsTheProgramForRootAndForAnOrdinaryUser)
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(tree.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setChildProcessModifier([user] {
-            if (user == corvane::test::ThisUser())
-                return;
-            if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0
-                || setresuid(user.uid, user.uid, user.uid) != 0)
-                _exit(125);
-        });
+        process.setChildProcessModifier([user] { corvane::test::BecomeUserInChild(user); });
         process.start(tree.filePath(QStringLiteral("tools/sandbox")),
-            { tree.filePath(QStringLiteral("app")), tree.filePath(QStringLiteral("sandbox")), QStringLiteral("--"),
-                QStringLiteral("python3"), QStringLiteral("-c"), start,
-                tree.filePath(QStringLiteral("sandbox/Corvane/bin/Corvane")) });
+                      {tree.filePath(QStringLiteral("app")), tree.filePath(QStringLiteral("sandbox")), QStringLiteral("--"),
+                       QStringLiteral("python3"), QStringLiteral("-c"), start,
+                       tree.filePath(QStringLiteral("sandbox/Corvane/bin/Corvane"))});
         ASSERT_TRUE(process.waitForFinished(corvane::test::kHangLimitMs));
         const std::string output = process.readAll().toStdString();
         EXPECT_EQ(process.exitCode(), 0) << output;

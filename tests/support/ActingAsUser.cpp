@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ UserIds OtherUserOrThisOne()
     close(fd);
     unlink(scratch.c_str());
     return mayGive ? kNobody : ThisUser();
+}
+
+void BecomeUserInChild(const UserIds& user)
+{
+    if (user == ThisUser())
+        return;
+    if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0
+        || setresuid(user.uid, user.uid, user.uid) != 0)
+        _exit(125);
 }
 
 ActingAsUser::ActingAsUser(UserIds user)

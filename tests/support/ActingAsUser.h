@@ -28,6 +28,11 @@ UserIds ThisUser();
 /// knows no other user).
 UserIds OtherUserOrThisOne();
 
+/// For a child process between fork and exec (QProcess::setChildProcessModifier): becomes `user` for
+/// good, with no supplementary groups, unless it is that user already; ends the child with status 125
+/// where it cannot.
+void BecomeUserInChild(const UserIds& user);
+
 class ActingAsUser {
 public:
     /// Acts as `user`; nothing changes when that is this process's user already.
