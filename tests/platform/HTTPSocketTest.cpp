@@ -220,13 +220,17 @@ TEST(HTTPSocket, AStalledRequestFailsButASlowOneDoesNot)
     ASSERT_TRUE(events.WaitForEnd());
     EXPECT_EQ(events.errors, std::vector<int32_t>{SocketError::LostConnection});
 
-    // Pieces arrive well inside the limit, while the whole answer takes longer than it.
-    socket.StallSeconds = 2;
+    // Pieces arrive well inside the limit, also when the machine holds the test up for seconds,
+    // while the whole answer takes longer than it.
+    socket.StallSeconds = 7;
     Events slow(socket);
-    socket.Post(peer.Url("/drip?pieces=12&interval=0.25"));
+    QElapsedTimer clock;
+    clock.start();
+    socket.Post(peer.Url("/drip?pieces=32&interval=0.25"));
     ASSERT_TRUE(slow.WaitForEnd());
     EXPECT_EQ(slow.pages, std::vector<int32_t>{200});
     EXPECT_NE(slow.content.find("dripped"), std::string::npos);
+    EXPECT_GT(clock.elapsed(), 7000) << "the whole answer took longer than the limit";
 }
 
 TEST(HTTPSocket, AbandonedRequestsStaySilent)
@@ -344,19 +348,22 @@ TEST(HTTPSocket, BlockingPost)
     EXPECT_EQ(socket.Post("http://127.0.0.1:" + std::to_string(closedPort()) + "/", 5), "");
     EXPECT_EQ(socket.Post("no host at all", 5), "");
 
-    // Silence ends after the stall limit; a slow answer is waited for while it keeps coming.
+    // Silence ends after the stall limit; a slow answer is waited for while it keeps coming, also
+    // when the machine holds it up for seconds and it takes longer than the limit in all.
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(socket.Post(peer.Url("/silence"), 1), "");
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_NE(socket.Post(peer.Url("/drip?pieces=12&interval=0.25"), 2).find("dripped"), std::string::npos);
+    clock.restart();
+    EXPECT_NE(socket.Post(peer.Url("/drip?pieces=32&interval=0.25"), 7).find("dripped"), std::string::npos);
+    EXPECT_GT(clock.elapsed(), 7000) << "the whole answer took longer than the stall limit";
 
     // The total limit stops an answer that would take over a minute; what came until then is
-    // returned.
-    socket.TotalSeconds = 3;
+    // returned. Its first piece comes seconds before the limit, and no stall limit comes near.
+    socket.TotalSeconds = 7;
     clock.restart();
-    const std::string cut = socket.Post(peer.Url("/drip?pieces=200&interval=0.5"), 5);
-    EXPECT_GE(clock.elapsed(), 2900);
+    const std::string cut = socket.Post(peer.Url("/drip?pieces=130&interval=0.5"), 30);
+    EXPECT_GE(clock.elapsed(), 6900);
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_FALSE(cut.empty());
     EXPECT_EQ(cut.find("</methodResponse>"), std::string::npos);
