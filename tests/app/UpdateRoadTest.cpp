@@ -145,21 +145,26 @@ TEST_F(UpdateRoad, AForcedPaidOfferWhoseInstallerIsMissingLeavesThePageWithoutAW
 
 TEST_F(UpdateRoad, CancelDuringASlowDownloadStopsItAndTheProgramGoesOnRunning)
 {
+    // The rest of the signed installer holds at the peer after its first piece until Cancel has
+    // been pressed; had the download gone on, the program would open it and quit.
     WriteFile(mDownloads.Root() + "/Big.dmg", std::string(400000, 'b'));
     mSigner.Sign(mDownloads.Root() + "/Big.dmg");
-    auto* page = downloadFromOffer("free", "/slow/Big.dmg?pieces=40&interval=0.1");
+    const std::string path = "/slow/Big.dmg?pieces=40&interval=0.01&hold=cancel";
+    auto* page = downloadFromOffer("free", path);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(corvane::test::RunEventLoopUntil([page] { return page->ProgressBar1->Value() > 0; }));
     page->PushButton1->Press();
     EXPECT_EQ(page->StaticText1->Text(), "Update Stopped");
-    corvane::test::RunEventLoopFor(1500);
+    mDownloads.Release("cancel");
+    ASSERT_TRUE(mDownloads.WaitForEnded(path));
+    corvane::test::RunEventLoopFor(300);
     EXPECT_TRUE(mDialogs->Messages().empty());
     EXPECT_FALSE(mApp->HasQuit());
     EXPECT_TRUE(mApp->FeedbackShowAtClose);
     EXPECT_LT(page->ProgressBar1->Value(), 400000);
     page->btnBack->Press();
     EXPECT_NE(Top<UpdateAvailiableWindowVMK>(), nullptr);
-    EXPECT_EQ(mDownloads.Paths(), std::vector<std::string>{"/slow/Big.dmg?pieces=40&interval=0.1"});
+    EXPECT_EQ(mDownloads.Paths(), std::vector<std::string>{path});
 }
 
 TEST_F(UpdateRoad, RemindMeLaterGoesOnToTheMainPage)

@@ -4,11 +4,15 @@
 Usage: download_peer.py ROOT [--tls CERT KEY]
 
 Listens on 127.0.0.1 on a port the system chooses and prints "PORT <n>" first, then one line
-"REQUEST <json>" per request (request line and path), so the tests can see what was asked.
-Answers are HTTP/1.0: the connection closes after each.
+"REQUEST <json>" per request (request line and path), so the tests can see what was asked, and
+"ENDED <json>" (path) once the answer to it is over (all of it sent, or given up because the client
+went away) and its connection closed. Answers are HTTP/1.0: the connection closes after each.
 
   /files/<name>[?...]              the file ROOT/<name>, or 404 when there is none
-  /slow/<name>?pieces=n&interval=s the same file in n pieces, s seconds apart (for Cancel and Back)
+  /slow/<name>?pieces=n&interval=s[&hold=<gate>]
+                                   the same file in n pieces, s seconds apart (for Cancel and Back);
+                                   with a gate, the rest after the first piece waits until the test
+                                   releases it (see gates.py)
   /redirect?to=<url>               302 with "Location: <url>" and a small page of its own
   /huge                            announces 5,000,000,000 bytes, sends 1 MiB, then waits
   /endless/<name>[?announce=n]     sends bytes until the client goes away (64 MiB at most), with
@@ -25,13 +29,15 @@ import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 from urllib.parse import parse_qs, unquote, urlsplit
 
+import gates
+
 PRINT_LOCK = threading.Lock()
 ROOT = "."
 
 
-def emit(record):
+def emit(kind, record):
     with PRINT_LOCK:
-        sys.stdout.write("REQUEST " + json.dumps(record) + "\n")
+        sys.stdout.write(kind + " " + json.dumps(record) + "\n")
         sys.stdout.flush()
 
 
@@ -63,7 +69,8 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        emit({"requestline": self.requestline, "path": self.path})
+        emit("REQUEST", {"requestline": self.requestline, "path": self.path})
+        self.server.answering[self.request] = self.path
         url = urlsplit(self.path)
         query = {k: v[0] for k, v in parse_qs(url.query, keep_blank_values=True).items()}
         route = url.path
@@ -86,6 +93,8 @@ class Handler(BaseHTTPRequestHandler):
             for start in range(0, len(data), size):
                 self.wfile.write(data[start:start + size])
                 self.wfile.flush()
+                if start == 0 and "hold" in query:
+                    gates.wait(query["hold"])
                 time.sleep(interval)
             return
         if route == "/redirect":
@@ -119,6 +128,18 @@ class Server(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
     tls = None
 
+    def __init__(self, *args):
+        super().__init__(*args)
+        # The path that each connection answers, for its "ENDED" record.
+        self.answering = {}
+
+    def shutdown_request(self, request):
+        path = self.answering.pop(request, None)
+        super().shutdown_request(request)
+        # Only after the close: a test that sees the record knows that all of the answer is out.
+        if path is not None:
+            emit("ENDED", {"path": path})
+
     def get_request(self):
         sock, address = self.socket.accept()
         if self.tls:
@@ -137,6 +158,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[3], sys.argv[4])
         server.tls = context
+    gates.listen()
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -5,7 +5,10 @@ Usage: xmlrpc_peer.py [--tls CERT KEY]
 
 Listens on 127.0.0.1 on a port the system chooses and prints "PORT <n>" first. Every request is
 printed as one line "REQUEST <json>" (request line, headers in order, body), every XML-RPC call as
-"CALL <json>" (path, method, typed parameters), so the tests can check what arrived.
+"CALL <json>" (path, method, typed parameters), so the tests can check what arrived. Once the
+answer to a request is over (all of it sent, or given up because the client went away) and its
+connection closed, "ENDED <json>" (path) follows. Answers that hold at a gate go on when the test
+releases it (see gates.py).
 
 The path chooses what the server does:
   /rpc[?options]          XML-RPC with CreateComputerInformation (8 parameters),
@@ -13,6 +16,7 @@ The path chooses what the server does:
                             cc=fault|nil|404      how CreateComputerInformation answers
                             update=none|free|forced|paid|both|forcedempty|nonstruct|partial|fault
                             delay=<s>             answer ReturnUpdateInformation after s seconds
+                            hold=<gate>           answer ReturnUpdateInformation once <gate> is released
                             dl=<url>              the offered download address instead of the fixed one
                             logdelay=<s>          answer LogMessage after s seconds
   /status/<code>          that status with an HTML page
@@ -21,8 +25,11 @@ The path chooses what the server does:
   /empty                  200 with an empty body
   /html                   200 with an HTML page
   /answer?body=<text>     200 with exactly that body
-  /silence                reads the request and never answers
-  /drip?pieces=n&interval=s   a method response sent in n pieces, s seconds apart
+  /silence[?hold=<gate>]  reads the request and never answers; with a gate, closes the connection
+                          without an answer once the gate is released
+  /drip?pieces=n&interval=s[&hold=<gate>]
+                          a method response sent in n pieces (no more than it has bytes), each after
+                          s seconds; with a gate, the rest after the first piece waits for its release
   /huge                   200 with a body of 2 MiB
   /close                  closes the connection without answering
   /garbage                answers with a first line that is no HTTP status line
@@ -39,6 +46,8 @@ import time
 import xmlrpc.client
 from http.server import BaseHTTPRequestHandler, HTTPServer
 from urllib.parse import parse_qs, urlsplit
+
+import gates
 
 PRINT_LOCK = threading.Lock()
 
@@ -114,6 +123,7 @@ class Handler(BaseHTTPRequestHandler):
         emit("REQUEST", {"requestline": self.requestline, "path": self.path,
                          "headers": [[k, v] for k, v in self.headers.items()],
                          "body": body.decode("utf-8", "replace")})
+        self.server.answering[self.request] = self.path
         url = urlsplit(self.path)
         query = {k: v[0] for k, v in parse_qs(url.query, keep_blank_values=True).items()}
         route = url.path
@@ -136,10 +146,15 @@ class Handler(BaseHTTPRequestHandler):
         if route == "/answer":
             return self.answer(200, query.get("body", ""))
         if route == "/silence":
+            if "hold" in query:
+                gates.wait(query["hold"])
+                self.close_connection = True
+                return
             time.sleep(3600)
             return
         if route == "/drip":
-            return self.drip(int(query.get("pieces", "4")), float(query.get("interval", "0.25")))
+            pieces, interval = int(query.get("pieces", "4")), float(query.get("interval", "0.25"))
+            return self.drip(pieces, interval, query.get("hold"))
         if route == "/huge":
             return self.answer(200, b"<methodResponse>" + b" " * (2 * 1024 * 1024))
         if route == "/garbage":
@@ -151,17 +166,19 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.answer(404, "unknown scenario", "text/plain")
 
-    def drip(self, pieces, interval):
+    def drip(self, pieces, interval, hold):
         text = xmlrpc.client.dumps(("dripped",), methodresponse=True).encode("utf-8")
         self.send_response(200)
         self.send_header("Content-Type", "text/xml")
         self.end_headers()
         self.wfile.flush()
-        size = max(1, (len(text) + pieces - 1) // pieces)
-        for start in range(0, len(text), size):
+        pieces = max(1, min(pieces, len(text)))
+        for i in range(pieces):
             time.sleep(interval)
-            self.wfile.write(text[start:start + size])
+            self.wfile.write(text[len(text) * i // pieces:len(text) * (i + 1) // pieces])
             self.wfile.flush()
+            if i == 0 and hold:
+                gates.wait(hold)
 
     def rpc(self, body, query):
         try:
@@ -183,6 +200,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.result(None if mode == "nil" else True)
         if method == "ReturnUpdateInformation":
             time.sleep(float(query.get("delay", "0")))
+            if "hold" in query:
+                gates.wait(query["hold"])
             mode = query.get("update", "none")
             if mode == "fault":
                 return self.fault(4, "No update information")
@@ -205,6 +224,18 @@ class Server(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
     tls = None
 
+    def __init__(self, *args):
+        super().__init__(*args)
+        # The path that each connection answers, for its "ENDED" record.
+        self.answering = {}
+
+    def shutdown_request(self, request):
+        path = self.answering.pop(request, None)
+        super().shutdown_request(request)
+        # Only after the close: a test that sees the record knows that all of the answer is out.
+        if path is not None:
+            emit("ENDED", {"path": path})
+
     def get_request(self):
         sock, address = self.socket.accept()
         if self.tls:
@@ -223,6 +254,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
         server.tls = context
+    gates.listen()
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -28,6 +28,8 @@ namespace SocketError = platform::SocketError;
 using corvane::test::CuttingPeer;
 using corvane::test::HeaderValue;
 using corvane::test::kHangLimitMs;
+using corvane::test::RunEventLoopFor;
+using corvane::test::RunEventLoopUntil;
 using corvane::test::TestCertificate;
 using corvane::test::XMLRPCPeer;
 
@@ -82,6 +84,10 @@ struct Events {
     std::string contentType, pageUrl, content, pieces, location, downloaded;
     int64_t lastReceived = -1, lastTotal = -1, lastSent = -1, lastLeft = -1;
 };
+
+/// After the peer has ended an answer, how long the event loop runs for anything of it that a
+/// closed request must not report.
+constexpr int kAfterEndMs = 300;
 
 /// A port on which nothing listens.
 int closedPort()
@@ -214,37 +220,49 @@ TEST(HTTPSocket, AStalledRequestFailsButASlowOneDoesNot)
     ASSERT_TRUE(events.WaitForEnd());
     EXPECT_EQ(events.errors, std::vector<int32_t>{SocketError::LostConnection});
 
-    // Pieces arrive well inside the limit, while the whole answer takes longer than it.
-    socket.StallSeconds = 2;
+    // Pieces arrive well inside the limit, also when the machine holds the test up for seconds,
+    // while the whole answer takes longer than it.
+    socket.StallSeconds = 7;
     Events slow(socket);
-    socket.Post(peer.Url("/drip?pieces=12&interval=0.25"));
+    QElapsedTimer clock;
+    clock.start();
+    socket.Post(peer.Url("/drip?pieces=32&interval=0.25"));
     ASSERT_TRUE(slow.WaitForEnd());
     EXPECT_EQ(slow.pages, std::vector<int32_t>{200});
     EXPECT_NE(slow.content.find("dripped"), std::string::npos);
+    EXPECT_GT(clock.elapsed(), 7000) << "the whole answer took longer than the limit";
 }
 
 TEST(HTTPSocket, AbandonedRequestsStaySilent)
 {
+    // Each abandoned answer holds at the peer after its first piece and goes on only once its
+    // request has been abandoned; the test then waits until the peer has ended it.
     XMLRPCPeer peer;
     HTTPSocket socket;
     Events events(socket);
-    socket.Post(peer.Url("/drip?pieces=4&interval=0.3"));
+    const std::string replaced = "/drip?pieces=4&interval=0.1&hold=replaced";
+    socket.Post(peer.Url(replaced));
     ASSERT_TRUE(peer.WaitForRequests(1));
     socket.Post(peer.Url("/answer?body=second"));
     ASSERT_TRUE(events.WaitForEnd());
-    QTest::qWait(1800);
+    peer.Release("replaced");
+    ASSERT_TRUE(peer.WaitForEnded(replaced));
+    RunEventLoopFor(kAfterEndMs);
     EXPECT_EQ(events.pages, std::vector<int32_t>{200});
     EXPECT_EQ(events.content, "second");
     EXPECT_TRUE(events.errors.empty());
 
-    // Closed once the server has the request, well before the last of its pieces.
+    // Closed once the server has the request, before the last of its pieces.
     Events closed(socket);
-    socket.Post(peer.Url("/drip?pieces=3&interval=0.4"));
+    const std::string dripped = "/drip?pieces=3&interval=0.1&hold=closed";
+    socket.Post(peer.Url(dripped));
     EXPECT_TRUE(socket.IsBusy());
     ASSERT_TRUE(peer.WaitForRequests(3));
     socket.Close();
     EXPECT_FALSE(socket.IsBusy());
-    QTest::qWait(1800);
+    peer.Release("closed");
+    ASSERT_TRUE(peer.WaitForEnded(dripped));
+    RunEventLoopFor(kAfterEndMs);
     EXPECT_TRUE(closed.pages.empty());
     EXPECT_TRUE(closed.errors.empty());
 }
@@ -263,15 +281,20 @@ TEST(HTTPSocket, HandlersMayPostAgainOrDestroyTheSocket)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 2; }, kHangLimitMs));
     EXPECT_EQ(bodies, (std::vector<std::string>{"first", "again"}));
 
-    // A progress handler that abandons its own request: no further event of it arrives.
+    // A progress handler that abandons its own request: no further event of it arrives. The rest
+    // of the answer holds at the peer until the first piece has come and closed the request.
     int pieces = 0, ends = 0;
     socket.OnReceiveProgress = [&](int64_t, int64_t, const std::string&) {
         ++pieces;
         socket.Close();
     };
     socket.OnPageReceived = [&](const std::string&, int32_t, const InternetHeaders&, const std::string&) { ++ends; };
-    socket.Post(peer.Url("/drip?pieces=3&interval=0.2"));
-    QTest::qWait(1500);
+    const std::string dripped = "/drip?pieces=3&interval=0.1&hold=progress";
+    socket.Post(peer.Url(dripped));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return pieces > 0; }));
+    peer.Release("progress");
+    ASSERT_TRUE(peer.WaitForEnded(dripped));
+    RunEventLoopFor(kAfterEndMs);
     EXPECT_EQ(pieces, 1);
     EXPECT_EQ(ends, 0);
 
@@ -325,19 +348,22 @@ TEST(HTTPSocket, BlockingPost)
     EXPECT_EQ(socket.Post("http://127.0.0.1:" + std::to_string(closedPort()) + "/", 5), "");
     EXPECT_EQ(socket.Post("no host at all", 5), "");
 
-    // Silence ends after the stall limit; a slow answer is waited for while it keeps coming.
+    // Silence ends after the stall limit; a slow answer is waited for while it keeps coming, also
+    // when the machine holds it up for seconds and it takes longer than the limit in all.
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(socket.Post(peer.Url("/silence"), 1), "");
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_NE(socket.Post(peer.Url("/drip?pieces=12&interval=0.25"), 2).find("dripped"), std::string::npos);
+    clock.restart();
+    EXPECT_NE(socket.Post(peer.Url("/drip?pieces=32&interval=0.25"), 7).find("dripped"), std::string::npos);
+    EXPECT_GT(clock.elapsed(), 7000) << "the whole answer took longer than the stall limit";
 
     // The total limit stops an answer that would take over a minute; what came until then is
-    // returned.
-    socket.TotalSeconds = 3;
+    // returned. Its first piece comes seconds before the limit, and no stall limit comes near.
+    socket.TotalSeconds = 7;
     clock.restart();
-    const std::string cut = socket.Post(peer.Url("/drip?pieces=200&interval=0.5"), 5);
-    EXPECT_GE(clock.elapsed(), 2900);
+    const std::string cut = socket.Post(peer.Url("/drip?pieces=130&interval=0.5"), 30);
+    EXPECT_GE(clock.elapsed(), 6900);
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_FALSE(cut.empty());
     EXPECT_EQ(cut.find("</methodResponse>"), std::string::npos);
@@ -543,10 +569,14 @@ TEST(HTTPSocket, AClosedGetStaysSilentAndKeepsWhatArrived)
     const platform::FolderItem file(home.Sub("Setup.dmg"));
     HTTPSocket socket;
     Events events(socket);
-    socket.Get(peer.Url("/drip?pieces=6&interval=0.2"), file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.pieces.empty(); }, kHangLimitMs));
+    // The rest of the answer holds at the peer until the request is closed.
+    const std::string dripped = "/drip?pieces=6&interval=0.1&hold=get";
+    socket.Get(peer.Url(dripped), file);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !events.pieces.empty(); }));
     socket.Close();
-    QTest::qWait(1800);
+    peer.Release("get");
+    ASSERT_TRUE(peer.WaitForEnded(dripped));
+    RunEventLoopFor(kAfterEndMs);
     EXPECT_TRUE(events.pages.empty());
     EXPECT_TRUE(events.errors.empty());
     EXPECT_EQ(corvane::test::ReadFile(file.NativePath()), events.pieces);

@@ -69,9 +69,10 @@ public:
     MainStandIn() { Apply({.Width = 500, .Height = 300}); }
 };
 
-/// The page's time limit in the tests that reach it; the others keep the program's own, so that
-/// a slow machine never turns an answer into a time-out.
-constexpr int kLimitSeconds = 2;
+/// The page's time limit in the test that reaches it: the requests reach the peer before it, also
+/// when the machine holds the test up for seconds. The others keep the program's own, so that a
+/// slow machine never turns an answer into a time-out.
+constexpr int kLimitSeconds = 7;
 
 class CheckForUpdatePage : public ::testing::Test {
 protected:
@@ -87,11 +88,11 @@ protected:
         Settings::Install(Settings());
     }
 
-    static void shortenLimit(int stallSeconds = Settings().RequestStallSeconds)
+    /// The page's limit shortened, the client's own stall limit the program's far longer one.
+    static void shortenLimit()
     {
         Settings s;
         s.UpdateCheckLimitSeconds = kLimitSeconds;
-        s.RequestStallSeconds = stallSeconds;
         Settings::Install(s);
     }
 
@@ -168,7 +169,7 @@ TEST_F(CheckForUpdatePage, AsksOnceTwoSecondsAfterItIsMadeAndGoesOnWhenNothingIs
     EXPECT_EQ(page->tmrCheckForUpdate.Mode(), platform::Timer::ModeOff);
     const int value = page->ProgressBar1->Value();
     ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > value; }));
-    RunEventLoopFor(kLimitSeconds * 1000 + 700);
+    RunEventLoopFor(2700);
     EXPECT_EQ(app.OpenMainWindowCount, 1);
     EXPECT_EQ(peer.Calls().size(), 2u);
     EXPECT_EQ(page->ProgressBar1->Value() % 250, 0);
@@ -242,12 +243,20 @@ TEST_F(CheckForUpdatePage, EveryFailureGoesOnToTheMainPageSilently)
 
 TEST_F(CheckForUpdatePage, ACheckWithoutOutcomeEndsAtTheTimeLimitAndOnlyTheFirstOutcomeCounts)
 {
-    // Without the page's limit, the client would report the silent server's stalled connections
-    // a few seconds later, and the delayed offer would still arrive.
-    shortenLimit(3);
-    const std::string cases[] = {peer.Url("/silence"), peer.Url("/rpc?update=free&delay=3")};
+    // The peer holds its answer until the test releases it after the limit: the silent server
+    // then closes the description's connection, which a live request would report as lost, and
+    // the offer goes out late. Neither may count.
+    shortenLimit();
+    struct Case {
+        const char* gate;
+        std::string path;
+        size_t requests;
+    };
+    // The silent server holds the description; the request waiting behind it never goes out.
+    const Case cases[] = {{"silent", "/silence?hold=silent", 1}, {"late", "/rpc?update=free&hold=late", 2}};
     int count = 0;
-    for (const auto& url : cases) {
+    for (const auto& c : cases) {
+        const std::string url = peer.Url(c.path);
         VMKPrefs::IsComputerInformationCreated = false;
         const size_t before = peer.Requests().size();
         std::vector<Offer> offers;
@@ -257,14 +266,13 @@ TEST_F(CheckForUpdatePage, ACheckWithoutOutcomeEndsAtTheTimeLimitAndOnlyTheFirst
         EXPECT_GE(clock.elapsed(), 2000 + kLimitSeconds * 1000 - 100) << url;
         EXPECT_EQ(app.OpenMainWindowCount, ++count) << url;
 
-        // The silent server holds the description; the request waiting behind it never goes out.
-        const size_t expected = url.find("silence") != std::string::npos ? 1 : 2;
-        EXPECT_TRUE(RunEventLoopUntil([&] { return peer.Requests().size() - before >= expected; })) << url;
-        // Past the moment when the late answer or the last failure would have come.
-        RunEventLoopFor(4500);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return peer.Requests().size() - before >= c.requests; })) << url;
+        peer.Release(c.gate);
+        ASSERT_TRUE(peer.WaitForEnded(c.path, c.requests)) << url;
+        RunEventLoopFor(500);
         EXPECT_EQ(app.OpenMainWindowCount, count) << url;
         EXPECT_TRUE(offers.empty()) << url;
-        EXPECT_EQ(peer.Requests().size() - before, expected) << url;
+        EXPECT_EQ(peer.Requests().size() - before, c.requests) << url;
     }
     EXPECT_TRUE(app.UnhandledMessages.empty());
 }

@@ -400,8 +400,10 @@ TEST_F(DownloadPage, TheSavedFileIsNamedByTheLastPartOfTheAddress)
 
 TEST_F(DownloadPage, CancelStopsASlowDownloadForGoodAndBackThenReturnsToTheOffer)
 {
+    // The rest of the file holds at the peer after its first piece until Cancel has been pressed.
     WriteFile(peer.Root() + "/Big.dmg", std::string(400000, 'b'));
-    auto* page = download(peer.Url("/slow/Big.dmg?pieces=40&interval=0.1"));
+    const std::string path = "/slow/Big.dmg?pieces=40&interval=0.01&hold=cancel";
+    auto* page = download(peer.Url(path));
     ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > 0; }));
     EXPECT_EQ(page->ProgressBar1->Maximum(), 400000);
     SaveScreenshot(MainWindowVMK::Instance(), "download-update-page");
@@ -409,11 +411,13 @@ TEST_F(DownloadPage, CancelStopsASlowDownloadForGoodAndBackThenReturnsToTheOffer
     const int value = page->ProgressBar1->Value();
     EXPECT_LT(value, 400000);
     EXPECT_EQ(page->StaticText1->Text(), "Update Stopped");
-    RunEventLoopFor(1500);
+    peer.Release("cancel");
+    ASSERT_TRUE(peer.WaitForEnded(path));
+    RunEventLoopFor(300);
     EXPECT_EQ(page->ProgressBar1->Value(), value) << "no progress after Cancel";
     EXPECT_TRUE(dialogs.Messages().empty());
     EXPECT_FALSE(app->HasQuit());
-    EXPECT_EQ(peer.Paths(), Strings{"/slow/Big.dmg?pieces=40&interval=0.1"});
+    EXPECT_EQ(peer.Paths(), Strings{path});
 
     page->btnBack->Press();
     MainWindowVMK& frame = MainWindowVMK::Instance();
@@ -424,16 +428,19 @@ TEST_F(DownloadPage, CancelStopsASlowDownloadForGoodAndBackThenReturnsToTheOffer
 
 TEST_F(DownloadPage, BackDuringASlowDownloadReturnsToTheOfferAndANewPressStartsAgain)
 {
+    // Each download's rest holds at the peer after its first piece until the page has let it go.
     WriteFile(peer.Root() + "/Big.dmg", std::string(400000, 'b'));
-    const std::string url = peer.Url("/slow/Big.dmg?pieces=40&interval=0.1");
-    QPointer<DownloadUpdateWindowVMK> page = download(url);
+    const std::string path = "/slow/Big.dmg?pieces=40&interval=0.01&hold=back";
+    QPointer<DownloadUpdateWindowVMK> page = download(peer.Url(path));
     ASSERT_TRUE(RunEventLoopUntil([&] { return page->ProgressBar1->Value() > 0; }));
     page->btnBack->Press();
     MainWindowVMK& frame = MainWindowVMK::Instance();
     EXPECT_EQ(frame.TopPage(), offer.data());
     EXPECT_EQ(frame.StackCount(), 1u);
     EXPECT_TRUE(RunEventLoopUntil([&] { return page.isNull(); })) << "the page is gone";
-    RunEventLoopFor(1000);
+    peer.Release("back");
+    ASSERT_TRUE(peer.WaitForEnded(path));
+    RunEventLoopFor(300);
     EXPECT_TRUE(dialogs.Messages().empty());
 
     offer->btnDownload->Press();
@@ -441,7 +448,10 @@ TEST_F(DownloadPage, BackDuringASlowDownloadReturnsToTheOfferAndANewPressStartsA
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(RunEventLoopUntil([&] { return peer.Paths().size() == 2; }));
     second->PushButton1->Press();
-    EXPECT_EQ(peer.Paths(), (Strings{url.substr(url.find("/slow")), url.substr(url.find("/slow"))}));
+    peer.Release("back");
+    ASSERT_TRUE(peer.WaitForEnded(path, 2));
+    RunEventLoopFor(300);
+    EXPECT_EQ(peer.Paths(), (Strings{path, path})) << "no signature is asked for";
 }
 
 TEST_F(DownloadPage, CancelInTheFirstQuarterSecondSendsNothing)

@@ -8,6 +8,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/XMLRPCPeer.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -355,10 +356,8 @@ TEST_F(XMLRPCClientTest, AnAsynchronousSendGivesUpOnASilentServer)
 
 TEST_F(XMLRPCClientTest, SynchronousSend)
 {
-    // A silent server fails at the stall limit, and a slow answer takes longer than it in all.
+    // The fixture's long limits hold unless a case is about one of them.
     Settings s = Settings::Current();
-    s.BlockingStallSeconds = 2;
-    Settings::Install(s);
     RecordingClient client;
     auto m = XMLRPC::Message::New("LogMessage");
     for (int i = 0; i < 6; ++i)
@@ -373,14 +372,18 @@ TEST_F(XMLRPCClientTest, SynchronousSend)
     struct Case {
         std::string path;
         int32_t code;
+        int stallSeconds;
     };
+    // Only the silent server waits for its stall limit; for the others it only ends a hang.
     const Case failures[] = {
-        {"/status/404", 500}, // the status is not looked at: the HTML page is unreadable
-        {"/silence", 501},
-        {redirect(302, "/rpc"), 500},
-        {answer(kFault4), 4},
+        {"/status/404", 500, 30}, // the status is not looked at: the HTML page is unreadable
+        {"/silence", 501, 1},
+        {redirect(302, "/rpc"), 500, 30},
+        {answer(kFault4), 4, 30},
     };
     for (const auto& c : failures) {
+        s.BlockingStallSeconds = c.stallSeconds;
+        Settings::Install(s);
         client.RPCServer = peer.Url(c.path);
         EXPECT_TRUE(client.SendSynchronousMessage(m).IsNil()) << c.path;
         ASSERT_FALSE(client.errors.empty()) << c.path;
@@ -391,14 +394,21 @@ TEST_F(XMLRPCClientTest, SynchronousSend)
     EXPECT_TRUE(client.SendSynchronousMessage(m).IsNil());
     EXPECT_EQ(client.errors.back().code, 501) << "no socket error: an empty answer";
 
-    // A slow answer whose pieces come inside the stall limit is waited for.
-    client.RPCServer = peer.Url("/drip?pieces=10&interval=0.4");
-    EXPECT_EQ(client.SendSynchronousMessage(m).StringValue(), "dripped");
-
-    // ... but not beyond the total limit.
-    s.BlockingTotalSeconds = 3;
+    // A slow answer whose pieces come inside the stall limit is waited for, also when the machine
+    // holds it up for seconds and it takes longer than the limit in all.
+    s.BlockingStallSeconds = 7;
     Settings::Install(s);
-    client.RPCServer = peer.Url("/drip?pieces=100&interval=0.2");
+    client.RPCServer = peer.Url("/drip?pieces=32&interval=0.25");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(client.SendSynchronousMessage(m).StringValue(), "dripped");
+    EXPECT_GT(clock.elapsed(), 7000) << "the whole answer took longer than the stall limit";
+
+    // ... but not beyond the total limit, which comes seconds after the first piece.
+    s.BlockingStallSeconds = 30;
+    s.BlockingTotalSeconds = 7;
+    Settings::Install(s);
+    client.RPCServer = peer.Url("/drip?pieces=130&interval=0.5");
     EXPECT_TRUE(client.SendSynchronousMessage(m).IsNil());
     EXPECT_EQ(client.errors.back().code, 500) << "a cut-off answer is unreadable";
     EXPECT_TRUE(client.responses.empty());

@@ -7,8 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace corvane::test {
 
@@ -36,14 +39,33 @@ DownloadPeer::DownloadPeer(const std::string& certificate, const std::string& ke
 
 std::string DownloadPeer::Url(const std::string& path) const { return mPeer.Url(mSecure, path); }
 
-std::vector<std::string> DownloadPeer::Paths()
+void DownloadPeer::collect()
 {
     for (const auto& [kind, record] : mPeer.Records()) {
         if (kind == "REQUEST")
             mPaths.push_back(record.value(QStringLiteral("path")).toString().toStdString());
+        else if (kind == "ENDED")
+            mEnded.push_back(record.value(QStringLiteral("path")).toString().toStdString());
     }
+}
+
+std::vector<std::string> DownloadPeer::Paths()
+{
+    collect();
     return mPaths;
 }
+
+bool DownloadPeer::WaitForEnded(const std::string& path, size_t count, int ms)
+{
+    return QTest::qWaitFor(
+        [&] {
+            collect();
+            return static_cast<size_t>(std::count(mEnded.begin(), mEnded.end(), path)) >= count;
+        },
+        ms);
+}
+
+void DownloadPeer::Release(const std::string& gate) { mPeer.Tell("RELEASE " + gate); }
 
 UpdateSigner::UpdateSigner()
 {

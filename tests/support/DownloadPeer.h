@@ -3,6 +3,7 @@
 // of a temporary folder, and an Ed25519 key pair made by openssl that signs those files as the
 // maker signs installers.
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/Python.h"
 
 #include <QTemporaryDir>
@@ -25,12 +26,20 @@ public:
     std::string Url(const std::string& path) const;
     /// The paths asked for so far, in order (query included).
     std::vector<std::string> Paths();
+    /// Runs the event loop until the peer has ended `count` answers to `path` (query included):
+    /// sent all of each, or given up as the client went away, and closed its connection.
+    bool WaitForEnded(const std::string& path, size_t count = 1, int ms = kHangLimitMs);
+    /// Lets one answer that holds at `gate` ("hold=<gate>") go on, now or when it comes there.
+    void Release(const std::string& gate);
 
 private:
+    void collect();
+
     QTemporaryDir mRoot;
     bool mSecure = false;
     PythonPeer mPeer;
     std::vector<std::string> mPaths;
+    std::vector<std::string> mEnded;
 };
 
 class UpdateSigner {

@@ -74,7 +74,9 @@ PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>
     : mProcess(std::make_unique<QProcess>())
 {
     mProcess->setProcessChannelMode(QProcess::SeparateChannels);
-    mProcess->start(interpreter(), QStringList{QStringLiteral("-u"), QString::fromStdString(script)} + toList(args));
+    // -B: what a peer imports from its own folder leaves no byte-code cache among the sources.
+    mProcess->start(interpreter(), QStringList{QStringLiteral("-u"), QStringLiteral("-B"), QString::fromStdString(script)}
+                                       + toList(args));
     if (!mProcess->waitForStarted(kHangLimitMs)) {
         ADD_FAILURE() << "peer did not start: " << script;
         return;
@@ -105,6 +107,13 @@ PythonPeer::~PythonPeer()
 std::string PythonPeer::Url(bool secure, const std::string& path) const
 {
     return std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort) + path;
+}
+
+void PythonPeer::Tell(const std::string& line)
+{
+    const std::string text = line + "\n";
+    mProcess->write(text.data(), static_cast<qint64>(text.size()));
+    mProcess->waitForBytesWritten(kHangLimitMs);
 }
 
 std::string PythonPeer::Output()

@@ -34,6 +34,8 @@ public:
     int Port() const { return mPort; }
     /// "http://127.0.0.1:<port>" (or https) followed by `path`.
     std::string Url(bool secure, const std::string& path) const;
+    /// Writes `line` and a line end to the peer's standard input.
+    void Tell(const std::string& line);
     /// Lines that the peer printed after its PORT line so far.
     std::string Output();
     /// The records that the peer printed since the last call, each a line of a kind, a blank and a

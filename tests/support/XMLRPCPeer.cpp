@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane::test {
 
 namespace {
@@ -46,6 +48,8 @@ void XMLRPCPeer::collect()
             mRequests.push_back(std::move(record));
         else if (kind == "CALL")
             mCalls.push_back(std::move(record));
+        else if (kind == "ENDED")
+            mEnded.push_back(record.value(QStringLiteral("path")).toString().toStdString());
     }
 }
 
@@ -78,6 +82,18 @@ bool XMLRPCPeer::WaitForCalls(size_t count, int ms)
 {
     return QTest::qWaitFor([&] { return Calls().size() >= count; }, ms);
 }
+
+bool XMLRPCPeer::WaitForEnded(const std::string& path, size_t count, int ms)
+{
+    return QTest::qWaitFor(
+        [&] {
+            collect();
+            return static_cast<size_t>(std::count(mEnded.begin(), mEnded.end(), path)) >= count;
+        },
+        ms);
+}
+
+void XMLRPCPeer::Release(const std::string& gate) { mPeer.Tell("RELEASE " + gate); }
 
 TestCertificate::TestCertificate(const std::string& subjectAltName)
 {

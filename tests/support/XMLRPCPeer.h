@@ -1,6 +1,6 @@
 #pragma once
 // The Python stand-in for the maker's XML-RPC server (tests/peers/xmlrpc_peer.py), with what it
-// recorded: every request it received and every XML-RPC call it read.
+// recorded: every request it received, every XML-RPC call it read and every answer it ended.
 
 #include "tests/support/EventLoop.h"
 #include "tests/support/Python.h"
@@ -34,6 +34,11 @@ public:
     /// Runs the event loop until `count` requests have arrived (false after `ms`).
     bool WaitForRequests(size_t count, int ms = kHangLimitMs);
     bool WaitForCalls(size_t count, int ms = kHangLimitMs);
+    /// Runs the event loop until the peer has ended `count` answers to `path` (query included):
+    /// sent all of each, or given up as the client went away, and closed its connection.
+    bool WaitForEnded(const std::string& path, size_t count = 1, int ms = kHangLimitMs);
+    /// Lets one answer that holds at `gate` ("hold=<gate>") go on, now or when it comes there.
+    void Release(const std::string& gate);
 
 private:
     void collect();
@@ -42,6 +47,7 @@ private:
     PythonPeer mPeer;
     std::vector<QJsonObject> mRequests;
     std::vector<QJsonObject> mCalls;
+    std::vector<std::string> mEnded;
 };
 
 /// A self-signed certificate and its key, made with openssl in a temporary folder.
