@@ -228,10 +228,10 @@ TEST(RunScript, TheSandboxStartsTheProgramForRootAndForAnOrdinaryUser)
         const std::string top = tree.path().toStdString();
         namespace fs = std::filesystem;
         fs::create_directories(top + "/tools");
-        fs::create_directories(top + "/tests/peers");
+        fs::create_directories(top + "/tests");
         fs::copy(corvane::test::ToolPath("sandbox"), top + "/tools/sandbox");
         fs::copy(corvane::test::SourceDir() + "/sample", top + "/sample", fs::copy_options::recursive);
-        fs::copy(corvane::test::SourceDir() + "/tests/peers/xmlrpc_peer.py", top + "/tests/peers/xmlrpc_peer.py");
+        fs::copy(corvane::test::SourceDir() + "/tests/peers", top + "/tests/peers", fs::copy_options::recursive);
         fs::copy(corvane::test::BinaryDir() + "/Corvane", top + "/app", fs::copy_options::recursive);
         ASSERT_EQ(lchown(top.c_str(), user.uid, user.gid), 0);
         for (const auto& entry : fs::recursive_directory_iterator(top))
