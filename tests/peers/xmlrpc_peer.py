@@ -220,21 +220,10 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(200, xmlrpc.client.dumps(xmlrpc.client.Fault(code, text), methodresponse=True))
 
 
-class Server(socketserver.ThreadingMixIn, HTTPServer):
+class Server(gates.RecordsEnds, socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
     tls = None
-
-    def __init__(self, *args):
-        super().__init__(*args)
-        # The path that each connection answers, for its "ENDED" record.
-        self.answering = {}
-
-    def shutdown_request(self, request):
-        path = self.answering.pop(request, None)
-        super().shutdown_request(request)
-        # Only after the close: a test that sees the record knows that all of the answer is out.
-        if path is not None:
-            emit("ENDED", {"path": path})
+    emit = staticmethod(emit)
 
     def get_request(self):
         sock, address = self.socket.accept()
