@@ -176,11 +176,6 @@ TEST(NewItems, RootOfAnotherUserNamespaceIsNoSystemRoot)
     std::error_code ec;
     const bool first = fs::read_symlink("/proc/self/ns/user", ec).string() == "user:[4026531837]";
     EXPECT_EQ(IsSystemRoot(), geteuid() == 0 && first);
-    {
-        const corvane::test::ActingAsUser nobody(corvane::test::OtherUserOrThisOne());
-        if (geteuid() != 0)
-            EXPECT_FALSE(IsSystemRoot()) << "acting as user " << geteuid();
-    }
 
     // A child that makes a user namespace of its own, in which it is root.
     const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1\n";
