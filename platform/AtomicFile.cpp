@@ -297,10 +297,11 @@ bool takeNew(int file, std::optional<unsigned> permissions)
     return ::fchmod(file, static_cast<mode_t>(bits & 0666)) == 0;
 }
 
-Outcome replace(const fs::path& path, std::string_view bytes, std::optional<unsigned> permissions, TemporaryFileKind kind)
+// `followLinks`: whether a link at `path` is written through (platform/RootsOwn.h); else it fails the write.
+Outcome replace(const fs::path& path, std::string_view bytes, std::optional<unsigned> permissions, TemporaryFileKind kind,
+                bool followLinks)
 {
     const fs::path folder = path.parent_path();
-    const bool followLinks = !IsSystemRoot();
     struct stat old {};
     const bool existed = (followLinks ? ::stat(path.c_str(), &old) : ::lstat(path.c_str(), &old)) == 0;
     if (existed && S_ISLNK(old.st_mode)) {
@@ -360,16 +361,18 @@ bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, Tem
 bool ReplaceFileAtomically(const FolderItem& target, std::string_view bytes, std::optional<unsigned> newFilePermissions,
                            TemporaryFileKind kind)
 {
-    const fs::path path = IsSystemRoot() ? fs::path(target.NativePath()) : finalTarget(fs::path(target.NativePath()));
+    const bool followLinks = !IsSystemRoot();
+    const fs::path path = followLinks ? finalTarget(fs::path(target.NativePath())) : fs::path(target.NativePath());
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec))) {
         errno = EISDIR;
         return false;
     }
-    switch (replace(path, bytes, newFilePermissions, kind)) {
+    switch (replace(path, bytes, newFilePermissions, kind, followLinks)) {
     case Outcome::Done: return true;
     case Outcome::Failed: return false;
-    case Outcome::TryNamed: return replace(path, bytes, newFilePermissions, TemporaryFileKind::Named) == Outcome::Done;
+    case Outcome::TryNamed:
+        return replace(path, bytes, newFilePermissions, TemporaryFileKind::Named, followLinks) == Outcome::Done;
     }
     return false;
 }
