@@ -211,3 +211,29 @@ TEST(FolderItem, AFolderThatMayBeReadButNotSearchedIsListed)
     ASSERT_TRUE(open.IsOpen());
     EXPECT_EQ(open.Names(), (std::vector<std::string> { "a", "b", "c" }));
 }
+
+// A copy is the file's bytes with its read, write and execute bits, never a set-id program; and a file
+// copied onto itself, by its own name or through a link, is left whole.
+TEST(FolderItem, ACopyIsNoSetIdProgramAndAFileCopiedOntoItselfStaysWhole)
+{
+    TempHome home;
+    const std::string source = home.Sub("tool");
+    WriteFile(source, "#!/bin/sh\n");
+    for (const auto& [mode, copied] : {std::pair<mode_t, mode_t>{04755, 0755}, {02750, 0750}, {0640, 0640}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(source.c_str(), mode), 0);
+        std::filesystem::remove(home.Sub("copy"));
+        EXPECT_TRUE(FolderItem(source).CopyFileTo(FolderItem(home.Sub("copy"))));
+        struct stat st {};
+        ASSERT_EQ(stat(home.Sub("copy").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, copied);
+        EXPECT_EQ(ReadFile(home.Sub("copy")), "#!/bin/sh\n");
+    }
+    std::filesystem::create_symlink(source, home.Sub("link"));
+    for (const std::string& same : {source, home.Sub("link")}) {
+        SCOPED_TRACE(same);
+        FolderItem from(source);
+        EXPECT_FALSE(from.CopyFileTo(FolderItem(same)));
+        EXPECT_EQ(ReadFile(source), "#!/bin/sh\n");
+    }
+}

@@ -4,6 +4,7 @@
 // writes through no link at all.
 #include "platform/AtomicFile.h"
 #include "platform/BinaryStream.h"
+#include "platform/FileMapping.h"
 #include "platform/FolderItem.h"
 #include "platform/HTTPSocket.h"
 #include "platform/RootsOwn.h"
@@ -94,6 +95,14 @@ const std::vector<Writer>& writers()
          [](const std::string& at) {
              auto file = BinaryStream::Open(FolderItem(at), true);
              return file && file->WriteUInt32(7) && file->Close();
+         }},
+        {"a file mapped to change",
+         [](const std::string& at) {
+             FileMapping mapping(FolderItem(at), true);
+             if (!mapping.OpenFileMapping() || !mapping.MutableData() || mapping.Bytes().empty())
+                 return false;
+             mapping.MutableData()[0] = 'n';
+             return true;
          }},
         {"a copied file",
          [](const std::string& at) {
